@@ -1,0 +1,63 @@
+#pragma once
+// The C boundary of the Linux run-time COBLIB.DLE: what the launcher's
+// start-up binds, and what programs running under the run-time may call.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct coblib_field {
+    char* data;
+    size_t width;
+} coblib_field;
+
+// The run-time's services, handed to the program it enters (TRIGGER).
+// Every field is a pointer and a width; names end before trailing spaces.
+typedef struct coblib_services {
+    void (*accept_command_line)(char* text, size_t width);
+    void (*set_command_line)(const char* text, size_t width);
+    void (*display_part)(const char* text, size_t width);
+    void (*display_line)(const char* text, size_t width);
+    // Returns 1 when the program or library was found, else 0; *value gets
+    // the 16-bit value the call gives back in both cases.
+    int (*call_program)(const char* name, size_t width, const coblib_field* items, size_t count,
+                        uint16_t* value);
+    void (*cancel_program)(const char* name, size_t width);
+    void (*split_file_name)(const char* name, size_t name_width, coblib_field dir,
+                            coblib_field file, coblib_field spare);
+    void (*join_file_name)(coblib_field result, const char* dir, size_t dir_width,
+                           const char* file, size_t file_width, const char* ext,
+                           size_t ext_width);
+    // `library` and `program` are length-prefixed names (length byte, then name).
+    void (*query_library)(coblib_field answer, const char* function, size_t function_width,
+                          const char* library, size_t library_width);
+    void (*start_program)(coblib_field status, const char* function, size_t function_width,
+                          const char* program, size_t program_width);
+    void (*stop_run)(uint16_t code);
+} coblib_services;
+
+typedef void (*coblib_program)(const coblib_services* services);
+
+// The run-time's entry, found by the start-up binding as "COBRUN": runs
+// `trigger` under the run-time with the process's arguments and returns the
+// run's exit status when the run ends without a started program.
+int COBRUN(int argc, char** argv, coblib_program trigger);
+
+// For programs running under the run-time. Each returns 1 when the named
+// program (or library, or file) was found, else 0.
+//
+// Calls a program with its items by reference; *result gets its return value.
+int coblib_call(const char* name, void* const* items, size_t count, int* result);
+// Opens a file for reading under the run-time's name rules (backslashes as
+// separators, case-insensitive match when no exact name); *fd gets the descriptor.
+int coblib_open(const char* name, size_t width, int* fd);
+// Whether `program` is a member of the loaded library `library`.
+int coblib_library_has(const char* library, size_t library_width, const char* program,
+                       size_t program_width);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,22 @@
+# Sourced by the project's scripts: installs the Debian packages they need.
+# As root it runs apt-get; otherwise it prints the one line to run and stops.
+
+need_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]} ..." >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y -qq "${missing[@]}" >/dev/null ||
+        { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; }
+}
+
+BUILD_PACKAGES=(cmake make g++ libgtest-dev libc6-dev-i386)

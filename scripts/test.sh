@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a normal build, then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}"
+
+jobs=$(nproc)
+for kind in normal sanitize; do
+    dir=build/$kind
+    flags=()
+    [ "$kind" = sanitize ] && flags=(-DSANITIZE=ON)
+    echo "== $kind build"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done
