@@ -1,9 +1,10 @@
+#include "launcher/deliverables.h"
 #include "launcher/launcher.h"
 
 namespace launcher {
 
-constinit LaunchRecord record_a = make_record("OAK", "ZIZERAZ");
+static constinit LaunchRecord record = launcher_a_record();
 
-void trigger(runtime::Services& rt) { Launcher(rt, record_a).run(); }
+void trigger(runtime::Services& rt) { Launcher(rt, record).run(); }
 
 }  // namespace launcher

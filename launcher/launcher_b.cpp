@@ -1,9 +1,10 @@
+#include "launcher/deliverables.h"
 #include "launcher/launcher.h"
 
 namespace launcher {
 
-constinit LaunchRecord record_b = make_record("LARKSPUR", "LARKSPUR");
+static constinit LaunchRecord record = launcher_b_record();
 
-void trigger(runtime::Services& rt) { Launcher(rt, record_b).run(); }
+void trigger(runtime::Services& rt) { Launcher(rt, record).run(); }
 
 }  // namespace launcher
