@@ -16,3 +16,6 @@ for kind in normal sanitize; do
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+echo "== fuzz smoke runs"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
