@@ -1,0 +1,63 @@
+#pragma once
+// The one reader of the configuration file. It works over the file's bytes in
+// memory, needs no heap, and builds freestanding for DOS as well.
+//
+// Format: INI text, lines ending in LF or CR LF; a last line without a line
+// end counts. "[TAG]" opens a section, "program=NAME" in it names the tag's
+// initial program. Tags and keys match without regard to case; blanks (space,
+// tab) around names and values are ignored; a line whose first non-blank
+// byte is ';' or '#' is a comment.
+//
+// Decisions for odd input:
+// - The first "program" key under a matching tag decides, even when its value
+//   is unusable: later keys and later sections with the same tag are not read.
+//   A reader that stops at the first decision cannot be steered by text
+//   appended after it.
+// - A value that is empty, longer than the program field, or holds a byte
+//   that is not printable ASCII (a blank inside the name included) gives no
+//   program. It is never cut or cleaned: either could name another program.
+// - A line holding a control byte (anything below 32 but tab, or 127) is
+//   ignored whatever it says; inside a section it does not close it.
+// - A line that starts with '[' but has no ']' at its end, or whose tag is
+//   blank, closes the current section and opens none, so that its keys are not
+//   taken for the previous tag's.
+// - Keys before the first section, lines without '=', and unknown keys are
+//   ignored. Lines may be of any length.
+// - A UTF-8 byte order mark at the very start is skipped. A DOS end-of-file
+//   byte (26) ends the text.
+// - A blank tag matches no section.
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace tools {
+
+// Width of the initial-program field the name goes into.
+inline constexpr size_t program_width = 64;
+
+enum class ConfigOutcome : uint8_t {
+    program_found,
+    tag_not_found,
+    no_program_key,
+    empty_value,
+    value_too_long,
+    bad_byte_in_value,
+};
+
+struct ConfigLookup {
+    ConfigOutcome outcome;
+    // 1-based line of the section or key that decided; 0 when no line did.
+    uint32_t line;
+    // The program's name inside the text, valid when outcome is program_found.
+    const char* name;
+    size_t name_size;
+};
+
+// Finds the initial program of `tag` (trailing and leading blanks ignored).
+ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag,
+                                  size_t tag_size);
+
+// Short description of an outcome, for diagnostics and test messages.
+const char* describe(ConfigOutcome outcome);
+
+}  // namespace tools

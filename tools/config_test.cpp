@@ -1,0 +1,140 @@
+#include "tools/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::string tag;
+    ConfigOutcome outcome;
+    uint32_t line;
+    std::string program;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::string long_name(64, 'L');
+
+const Case cases[] = {
+    {"plain", "[OAK]\nprogram=OAKMAIN\n", "OAK", ConfigOutcome::program_found, 2, "OAKMAIN"},
+    {"crlf_lines", "[OAK]\r\nprogram=OAKMAIN\r\n", "OAK", ConfigOutcome::program_found, 2,
+     "OAKMAIN"},
+    {"last_line_without_end", "[OAK]\nprogram=OAKMAIN", "OAK", ConfigOutcome::program_found, 2,
+     "OAKMAIN"},
+    {"last_line_ends_in_cr", "[OAK]\r\nprogram=OAKMAIN\r", "OAK", ConfigOutcome::program_found,
+     2, "OAKMAIN"},
+    {"tag_and_key_any_case", "[oak]\nPROGRAM=OakMain\n", "OAK", ConfigOutcome::program_found, 2,
+     "OakMain"},
+    {"blanks_around_everything", "  [ OAK\t]  \n\t program \t=  OAKMAIN \t\n", "OAK",
+     ConfigOutcome::program_found, 2, "OAKMAIN"},
+    {"tag_item_padded_with_blanks", "[OAK]\nprogram=X\n", "OAK" + std::string(29, ' '),
+     ConfigOutcome::program_found, 2, "X"},
+    {"program_with_extension_and_dir", "[OAK]\nprogram=APPS\\MAIN.GNT\n", "OAK",
+     ConfigOutcome::program_found, 2, "APPS\\MAIN.GNT"},
+    {"other_sections_skipped", "[LARKSPUR]\nprogram=LARK\n[OAK]\nprogram=OAKMAIN\n", "OAK",
+     ConfigOutcome::program_found, 4, "OAKMAIN"},
+    {"other_keys_skipped", "[OAK]\ntitle=Oak\nprograms=NO\nprogram=OAKMAIN\n", "OAK",
+     ConfigOutcome::program_found, 4, "OAKMAIN"},
+    {"comments_skipped", "; [OAK]\n[OAK]\n# program=NO\n  ;program=NO\nprogram=YES\n", "OAK",
+     ConfigOutcome::program_found, 5, "YES"},
+    {"value_may_hold_equals", "[OAK]\nprogram=A=B\n", "OAK", ConfigOutcome::program_found, 2,
+     "A=B"},
+    {"value_fills_field", "[OAK]\nprogram=" + long_name + "\n", "OAK",
+     ConfigOutcome::program_found, 2, long_name},
+    {"byte_order_mark_skipped", "\xEF\xBB\xBF[OAK]\nprogram=OAKMAIN\n", "OAK",
+     ConfigOutcome::program_found, 2, "OAKMAIN"},
+    {"dos_end_of_file_ends_text", "[OAK]\nprogram=OAKMAIN\n\x1A[OAK]\n", "OAK",
+     ConfigOutcome::program_found, 2, "OAKMAIN"},
+    {"first_key_wins", "[OAK]\nprogram=FIRST\nprogram=SECOND\n", "OAK",
+     ConfigOutcome::program_found, 2, "FIRST"},
+    {"first_key_in_duplicate_sections_wins", "[OAK]\n[OAK]\nprogram=FIRST\n[OAK]\nprogram=NO\n",
+     "OAK", ConfigOutcome::program_found, 3, "FIRST"},
+    {"key_in_later_duplicate_section", "[OAK]\ntitle=x\n[LARKSPUR]\n[OAK]\nprogram=LATE\n",
+     "OAK", ConfigOutcome::program_found, 5, "LATE"},
+    {"control_line_inside_section_keeps_it", "[OAK]\n\x01junk\nprogram=OAKMAIN\n", "OAK",
+     ConfigOutcome::program_found, 3, "OAKMAIN"},
+    {"very_long_line_skipped", "[OAK]\nnote=" + std::string(100000, 'x') + "\nprogram=P\n", "OAK",
+     ConfigOutcome::program_found, 3, "P"},
+
+    {"empty_text", "", "OAK", ConfigOutcome::tag_not_found, 0, ""},
+    {"tag_missing", "[LARKSPUR]\nprogram=LARK\n", "OAK", ConfigOutcome::tag_not_found, 0, ""},
+    {"tag_is_a_prefix", "[OAKS]\nprogram=X\n[OA]\nprogram=Y\n", "OAK",
+     ConfigOutcome::tag_not_found, 0, ""},
+    {"blank_tag_matches_nothing", "[]\nprogram=X\n[ ]\nprogram=Y\n", "   ",
+     ConfigOutcome::tag_not_found, 0, ""},
+    {"key_before_any_section", "program=X\n[OAK]\n", "OAK", ConfigOutcome::no_program_key, 2,
+     ""},
+    {"section_without_key", "[OAK]\n[LARKSPUR]\nprogram=LARK\n", "OAK",
+     ConfigOutcome::no_program_key, 1, ""},
+    {"line_without_equals", "[OAK]\nprogram OAKMAIN\n", "OAK", ConfigOutcome::no_program_key, 1,
+     ""},
+    {"broken_header_closes_section", "[OAK]\n[LARKSPUR\nprogram=X\n", "OAK",
+     ConfigOutcome::no_program_key, 1, ""},
+    {"header_with_comment_is_broken", "[OAK] ; main\nprogram=X\n", "OAK",
+     ConfigOutcome::tag_not_found, 0, ""},
+    {"header_with_control_byte_ignored", "[OA\0K]\nprogram=X\n"s, "OAK",
+     ConfigOutcome::tag_not_found, 0, ""},
+    {"key_line_with_nul_ignored", "[OAK]\nprogram=OAK\0MAIN\n"s, "OAK",
+     ConfigOutcome::no_program_key, 1, ""},
+    {"lone_cr_is_no_line_end", "[OAK]\rprogram=X\n", "OAK", ConfigOutcome::tag_not_found, 0, ""},
+
+    {"empty_value", "[OAK]\nprogram=\nprogram=LATER\n", "OAK", ConfigOutcome::empty_value, 2,
+     ""},
+    {"blank_value", "[OAK]\nprogram=   \t\n", "OAK", ConfigOutcome::empty_value, 2, ""},
+    {"value_too_long_not_cut", "[OAK]\nprogram=" + long_name + "X\nprogram=SHORT\n", "OAK",
+     ConfigOutcome::value_too_long, 2, ""},
+    {"blank_inside_value", "[OAK]\nprogram=OAK MAIN\n", "OAK", ConfigOutcome::bad_byte_in_value,
+     2, ""},
+    {"inline_comment_in_value", "[OAK]\nprogram=OAKMAIN ; main\n", "OAK",
+     ConfigOutcome::bad_byte_in_value, 2, ""},
+    {"eight_bit_byte_in_value", "[OAK]\nprogram=\xC3\x84PFEL\n", "OAK",
+     ConfigOutcome::bad_byte_in_value, 2, ""},
+};
+
+class FindInitialProgram : public testing::TestWithParam<Case> {};
+
+TEST_P(FindInitialProgram, GivesOutcomeLineAndName) {
+    const Case& c = GetParam();
+    const ConfigLookup lookup =
+        find_initial_program(c.text.data(), c.text.size(), c.tag.data(), c.tag.size());
+    EXPECT_EQ(lookup.outcome, c.outcome) << describe(lookup.outcome);
+    EXPECT_EQ(lookup.line, c.line);
+    if (c.outcome == ConfigOutcome::program_found) {
+        ASSERT_NE(lookup.name, nullptr);
+        EXPECT_EQ(std::string_view(lookup.name, lookup.name_size), c.program);
+        EXPECT_GE(lookup.name, c.text.data());
+        EXPECT_LE(lookup.name + lookup.name_size, c.text.data() + c.text.size());
+    } else {
+        EXPECT_EQ(lookup.name, nullptr);
+        EXPECT_EQ(lookup.name_size, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindInitialProgram, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(FindInitialProgram, ReadsNoByteOutsideTheText) {
+    // The text ends inside a key line, with no terminator after it.
+    const std::string full = "[OAK]\nprogram=OAKMAIN";
+    for (size_t size = 0; size <= full.size(); ++size) {
+        const std::string cut = full.substr(0, size);
+        auto* copy = new char[size];  // exact size, so ASan sees any overread
+        cut.copy(copy, size);
+        const ConfigLookup lookup = find_initial_program(copy, size, "OAK", 3);
+        if (size > full.size() - 7) {
+            EXPECT_EQ(lookup.outcome, ConfigOutcome::program_found) << size;
+        }
+        delete[] copy;
+    }
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,25 @@
+#pragma once
+// Widths of the items INITAPP and PARMREAD receive by reference, and the one
+// way a name is put into a fixed-width field.
+
+#include <stddef.h>
+
+#include "tools/config.h"
+
+namespace tools {
+
+inline constexpr size_t tag_width = 32;
+inline constexpr size_t tools_file_width = 12;
+inline constexpr size_t config_name_width = 65;
+
+// The callers check that `size` fits; the rest of the field is blanked.
+inline void put_name(char* field, size_t width, const char* name, size_t size) {
+    for (size_t i = 0; i < width; ++i) field[i] = i < size ? name[i] : ' ';
+}
+
+inline size_t trimmed_size(const char* field, size_t width) {
+    while (width > 0 && field[width - 1] == ' ') --width;
+    return width;
+}
+
+}  // namespace tools
