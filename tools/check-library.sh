@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# RURERORO.LBR holds exactly the two tools modules.
+# A library holds exactly the members named, in any order.
 set -euo pipefail
 ar=$1 library=$2
+shift 2
 members=$("$ar" t "$library" | sort | tr '\n' ' ')
-[ "$members" = "INITAPP.GNT PARMREAD.GNT " ] ||
-    { echo "$library holds: $members" >&2; exit 1; }
+expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+[ "$members" = "$expected" ] ||
+    { echo "$library holds: $members; expected: $expected" >&2; exit 1; }
