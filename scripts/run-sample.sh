@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The first command for a new user: installs what is missing, builds the
+# ZIZERAZ sample, and runs launcher-a in it with the trace switch, then without.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}"
+
+# The normal build of scripts/test.sh, so the two share their work.
+build=${SAMPLE_BUILD_DIR:-build/normal}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "== building the ZIZERAZ sample in $build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j "$(nproc)" --target sample_zizeraz; } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "build failed" >&2
+    exit 1
+fi
+
+sample=$build/samples/zizeraz
+if [ ! -x "$sample/launcher-a" ] || [ ! -f "$sample/COBLIB.DLE" ]; then
+    echo "$sample has no launcher-a or COBLIB.DLE: the Linux run-time is not built yet" >&2
+    exit 1
+fi
+
+cd "$sample"
+echo "== in $sample: $(ls | tr '\n' ' ')"
+run() {
+    echo
+    echo "\$ ./launcher-a $*"
+    local status=0
+    ./launcher-a "$@" || status=$?
+    echo "(exit status $status)"
+}
+run /+T hello world
+run hello world
