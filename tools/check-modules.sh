@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The tools modules need nothing but libc, bind lazily and export their entry.
+# The tools modules need nothing but libc, bind lazily and export their entry
+# alone.
 set -euo pipefail
 status=0
 for module in "$@"; do
@@ -12,7 +13,7 @@ for module in "$@"; do
     if readelf -d "$module" | grep -Eq '\(BIND_NOW\)|FLAGS.*\bNOW\b'; then
         echo "$module binds at load time" >&2; status=1
     fi
-    nm -D --defined-only "$module" | grep -qw "$entry" ||
-        { echo "$module does not export $entry" >&2; status=1; }
+    exported=$(nm -D --defined-only "$module" | awk '{print $3}' | tr '\n' ' ')
+    [ "$exported" = "$entry " ] || { echo "$module exports: $exported" >&2; status=1; }
 done
 exit $status
