@@ -1,0 +1,58 @@
+// The DOS start-up of LAUNCHA.EXE and LAUNCHB.EXE: binds the run-time and
+// enters the launcher, or ends with the "not installed" line and status 4.
+
+#include "launcher/launcher.h"
+#include "runtime/dos/dos.h"
+#include "runtime/dos/environment.h"
+#include "runtime/dos/resident_services.h"
+#include "runtime/dos/search.h"
+#include "runtime/dos/trap.h"
+
+namespace dos {
+namespace {
+
+constexpr uint8_t kNotInstalled = 4;
+constexpr uint16_t kCommandTail = 0x80;
+
+// "COBLIB.DLE", bit-inverted.
+constexpr unsigned char kRuntimeFile[] = {0xBC, 0xB0, 0xBD, 0xB3, 0xB6, 0xBD,
+                                          0xD1, 0xBB, 0xB3, 0xBA};
+
+void runtime_file_name(char (&name)[sizeof kRuntimeFile + 1]) {
+    for (size_t i = 0; i < sizeof kRuntimeFile; ++i) name[i] = static_cast<char>(~kRuntimeFile[i]);
+    name[sizeof kRuntimeFile] = '\0';
+}
+
+// The run-time runs this program again under itself and ends with its status.
+bool start_runtime(uint16_t& exit_code) {
+    char name[sizeof kRuntimeFile + 1];
+    runtime_file_name(name);
+    char path[kPathRoom];
+    const uint16_t psp = current_psp();
+    if (!find_in_path(environment_of(psp), name, path)) return false;
+    return exec(path, FarPtr{kCommandTail, psp}, exit_code);
+}
+
+}  // namespace
+
+void undo_before_trap_exit() { remove_trap(); }
+
+}  // namespace dos
+
+extern "C" int dos_main() {
+    dos::install_trap();
+    dos::FarPtr entry;
+    if (dos::find_resident(entry)) {
+        // From here on the run-time's own trap covers the run.
+        dos::remove_trap();
+        dos::ResidentServices services(entry);
+        launcher::trigger(services);
+    }
+    uint16_t exit_code = 0;
+    const bool started = dos::start_runtime(exit_code);
+    dos::remove_trap();
+    if (started) return exit_code;
+    static const char message[] = "Cobol run time library not installed\r\n";
+    dos::write(dos::kStderr, message, sizeof message - 1);
+    return dos::kNotInstalled;
+}

@@ -1,0 +1,79 @@
+// RUNCASE PROGRAM [ARGUMENTS]: runs PROGRAM with standard output in OUT.TXT,
+// standard error in ERR.TXT, and writes its exit code to RC.TXT. DOSBox's
+// shell redirects neither standard error nor exit codes to files.
+
+#include "runtime/dos/dos.h"
+#include "runtime/dos/trap.h"
+
+namespace dos {
+
+void undo_before_trap_exit() { remove_trap(); }
+
+namespace {
+
+bool create(const char* path, uint16_t& handle) {
+    Registers r{0x3C00, 0, 0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(path)), 0, 0,
+                data_segment(), data_segment(), 0};
+    dos_int21(&r);
+    handle = r.ax;
+    return !r.carry;
+}
+
+bool redirect(const char* path, uint16_t onto, uint16_t& saved) {
+    uint16_t file;
+    if (!create(path, file) || !duplicate(onto, saved) || !duplicate_onto(file, onto)) return false;
+    close(file);
+    return true;
+}
+
+void write_code(uint16_t code) {
+    char text[5];
+    size_t size = 0;
+    char digits[3];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + code % 10);
+        code = static_cast<uint16_t>(code / 10);
+    } while (code != 0);
+    while (count > 0) text[size++] = digits[--count];
+    text[size++] = '\r';
+    text[size++] = '\n';
+    uint16_t file;
+    if (!create("RC.TXT", file)) return;
+    write(file, text, size);
+    close(file);
+}
+
+}  // namespace
+}  // namespace dos
+
+extern "C" int dos_main() {
+    dos::install_trap();
+    char tail[dos::kTailRoom];
+    const size_t length = dos::command_tail(dos::current_psp(), tail);
+    size_t at = 0;
+    while (at < length && tail[at] == ' ') ++at;
+    char program[128];
+    size_t size = 0;
+    while (at < length && tail[at] != ' ' && size + 1 < sizeof program) program[size++] = tail[at++];
+    program[size] = '\0';
+    // The program's tail keeps its leading blank, as the shell's would.
+    char child_tail[128];
+    size_t child_size = 0;
+    while (at < length && child_size < 126) child_tail[1 + child_size++] = tail[at++];
+    child_tail[0] = static_cast<char>(child_size);
+    child_tail[1 + child_size] = '\r';
+
+    uint16_t saved_out, saved_err;
+    if (!dos::redirect("OUT.TXT", dos::kStdout, saved_out) ||
+        !dos::redirect("ERR.TXT", dos::kStderr, saved_err))
+        return 250;
+    uint16_t code = 0;
+    const bool ran = dos::exec(program, dos::far(child_tail), code);
+    dos::duplicate_onto(saved_out, dos::kStdout);
+    dos::duplicate_onto(saved_err, dos::kStderr);
+    dos::remove_trap();
+    if (!ran) return 251;
+    dos::write_code(code);
+    return 0;
+}
