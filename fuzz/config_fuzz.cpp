@@ -1,0 +1,40 @@
+// The configuration reader over any bytes: the name it gives lies inside the
+// text, fits the program field and is a clean name; the reader never reads
+// outside the text.
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tools/config.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const size_t tag_size = data[0] % 40 < size - 1 ? data[0] % 40 : size - 1;
+    // Exact-size copies, so that any read past either end is caught.
+    const std::vector<char> tag(data + 1, data + 1 + tag_size);
+    const std::vector<char> text(data + 1 + tag_size, data + size);
+    const tools::ConfigLookup found =
+        tools::find_initial_program(text.data(), text.size(), tag.data(), tag.size());
+    check(tools::describe(found.outcome) != nullptr, "every outcome has a description");
+    if (found.outcome != tools::ConfigOutcome::program_found) return 0;
+    check(found.line > 0, "a found program has its line");
+    check(found.name >= text.data() && found.name + found.name_size <= text.data() + text.size(),
+          "the name lies inside the text");
+    check(found.name_size > 0 && found.name_size <= tools::program_width, "the name fits");
+    for (size_t i = 0; i < found.name_size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(found.name[i]);
+        check(c > 32 && c < 127, "the name holds printable bytes only");
+    }
+    return 0;
+}
