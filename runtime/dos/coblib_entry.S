@@ -1,0 +1,54 @@
+# The resident run-time's doors: its INT 2Fh handler, which answers the
+# launcher's query with the far service entry, and that entry, which moves
+# onto the run-time's own data segment and service stack for the call.
+    .code16
+    .text
+
+    .globl multiplex_handler
+multiplex_handler:
+    cmpw $0xD700, %ax
+    jne 1f
+    movb $0xFF, %al
+    movw $0x434C, %cx
+    pushw %cs
+    popw %es
+    movw $service_entry, %bx
+    iretw
+1:
+    ljmpw *%cs:previous_multiplex
+
+# DX:AX: the far address of the caller's request.
+    .globl service_entry
+service_entry:
+    pushw %ds
+    pushw %es
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    movw %cs, %bx
+    movw %ss, %cx
+    movl %esp, %esi
+    movw %bx, %ss
+    movl %cs:service_top, %esp
+    movw %bx, %ds
+    movw %bx, %es
+    pushl %ecx
+    pushl %esi
+    movzwl %dx, %edx
+    pushl %edx
+    movzwl %ax, %eax
+    pushl %eax
+    calll serve_request
+    addl $8, %esp
+    popl %esi
+    popl %ecx
+    movw %cx, %ss
+    movl %esi, %esp
+    popl %ebp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popw %es
+    popw %ds
+    lretw

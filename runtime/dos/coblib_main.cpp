@@ -1,0 +1,95 @@
+// COBLIB.DLE, the DOS run-time: started by a launcher that found no resident
+// run-time, it makes itself resident on INT 2Fh, runs that launcher again
+// under itself, and ends with the launcher's exit code. Every exit path
+// puts the vectors back.
+
+#include "runtime/dos/coblib.h"
+#include "runtime/dos/dos.h"
+#include "runtime/dos/environment.h"
+#include "runtime/dos/trap.h"
+
+extern "C" void multiplex_handler();
+extern "C" void service_entry();
+
+extern "C" {
+dos::FarPtr previous_multiplex;
+uint32_t service_top;
+}
+
+namespace dos {
+namespace {
+
+constexpr uint8_t kMultiplex = 0x2F;
+constexpr uint8_t kCannotRunLauncher = 4;
+
+alignas(4) char service_stack[6144];
+CommandLine line;
+Programs* the_programs;
+uint16_t own_psp;
+
+FarPtr code_address(void (*function)()) { return far(reinterpret_cast<const void*>(function)); }
+
+void install() {
+    own_psp = current_psp();
+    install_trap();
+    service_top = reinterpret_cast<uintptr_t>(service_stack + sizeof service_stack);
+    previous_multiplex = vector(kMultiplex);
+    set_vector(kMultiplex, code_address(&multiplex_handler));
+}
+
+void uninstall() {
+    set_vector(kMultiplex, previous_multiplex);
+    remove_trap();
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The run's arguments as the launcher expects them: words joined by single blanks.
+void take_arguments() {
+    char tail[kTailRoom];
+    const size_t size = command_tail(own_psp, tail);
+    line.size = 0;
+    for (size_t i = 0; i < size && tail[i] != '\r'; ++i) {
+        if (is_blank(tail[i]) && (line.size == 0 || is_blank(tail[i - 1]))) continue;
+        if (line.size < sizeof line.text) line.text[line.size++] = is_blank(tail[i]) ? ' ' : tail[i];
+    }
+    while (line.size > 0 && line.text[line.size - 1] == ' ') --line.size;
+}
+
+bool run_launcher(uint16_t& exit_code) {
+    char path[128];
+    if (!program_path(environment_of(parent_of(own_psp)), path, sizeof path)) return false;
+    return exec(path, FarPtr{0x80, own_psp}, exit_code);
+}
+
+}  // namespace
+
+const CommandLine& command_line() { return line; }
+
+void set_command_line(const char* text, size_t size) {
+    line.size = size < sizeof line.text ? size : sizeof line.text;
+    for (size_t i = 0; i < line.size; ++i) line.text[i] = text[i];
+}
+
+Programs& programs() { return *the_programs; }
+
+void undo_before_trap_exit() {
+    // A fault in the launcher or a module ends that program; the run-time goes on.
+    if (current_psp() == own_psp) uninstall();
+}
+
+}  // namespace dos
+
+extern "C" int dos_main() {
+    dos::install();
+    dos::take_arguments();
+    dos::Programs programs(dos::code_address(&service_entry));
+    dos::the_programs = &programs;
+    uint16_t exit_code = 0;
+    const bool ran = dos::run_launcher(exit_code);
+    dos::uninstall();
+    if (ran) return exit_code;
+    static const char message[] = "COBLIB: cannot run the launcher again\r\n";
+    dos::write(dos::kStderr, message, sizeof message - 1);
+    return dos::kCannotRunLauncher;
+}

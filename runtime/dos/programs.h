@@ -1,0 +1,63 @@
+#pragma once
+// The DOS run-time's programs: libraries loaded by name, modules called in
+// place and kept until cancelled, executables started with EXEC.
+//
+// A name is looked up among the members of loaded libraries, newest first,
+// then as a file in the current directory; a name without extension tries
+// ".GNT", then ".INT". A module file starts with a ModuleHeader; an
+// executable with "MZ". Any other file is no program.
+
+#include "runtime/dos/names.h"
+#include "runtime/dos/search.h"
+#include "runtime/dos/service_call.h"
+
+namespace dos {
+
+// Value of a call that finds nothing.
+inline constexpr uint16_t kNotFound = 255;
+
+// Where a program's bytes are: a whole file, or a member of a library file.
+struct ProgramFile {
+    char path[kPathRoom];
+    uint32_t offset;
+    uint32_t size;
+};
+
+class Programs {
+public:
+    explicit Programs(FarPtr service) : service_(service) {}
+
+    // A library name loads the library; a program name calls the program.
+    bool call(const Name& name, const FarField* items, size_t count, uint16_t& value);
+    void cancel(const Name& name);
+    bool library_loaded(const Name& library) const;
+    bool library_has(const Name& library, const Name& program) const;
+    // Comes back only when the program cannot be started.
+    void start(const Name& name, const char* command_line, size_t size);
+
+private:
+    struct Module {
+        Name name;
+        uint16_t segment;
+        uint16_t entry;
+    };
+    static constexpr size_t kMaxModules = 8;
+    static constexpr size_t kMaxLibraries = 8;
+
+    bool load_library(const Name& name);
+    bool locate(const Name& name, ProgramFile& file) const;
+    bool locate_exactly(const Name& name, ProgramFile& file) const;
+    Module* loaded_module(const Name& name);
+    bool load_module(const Name& name, const ProgramFile& file, Module*& module);
+    uint16_t enter(const Module& module, const FarField* items, size_t count);
+    // Comes back only when EXEC fails.
+    void run_executable(const ProgramFile& file, const char* command_line, size_t size);
+
+    FarPtr service_;
+    Module modules_[kMaxModules]{};
+    size_t module_count_ = 0;
+    Name libraries_[kMaxLibraries]{};
+    size_t library_count_ = 0;
+};
+
+}  // namespace dos
