@@ -52,3 +52,32 @@ service_entry:
     popw %es
     popw %ds
     lretw
+
+# call_module(entry offset, entry segment, argument offset, argument segment):
+# a far call to a module, which may call the service entry again; that inner
+# call's stack starts below the far return address pushed here.
+    .globl call_module
+call_module:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl service_top
+    movw 28(%esp), %ax
+    pushw %ax
+    movw 26(%esp), %ax
+    pushw %ax
+    movw 36(%esp), %ax
+    movw 40(%esp), %dx
+    leal -8(%esp), %ebx
+    movl %ebx, service_top
+    movw %sp, %bp
+    lcallw *(%bp)
+    addw $4, %sp
+    popl service_top
+    movzwl %ax, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl

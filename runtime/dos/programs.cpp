@@ -2,6 +2,9 @@
 
 #include "runtime/dos/library.h"
 
+// Far call to a module that may call the run-time again (coblib_entry.S).
+extern "C" uint16_t call_module(uint16_t entry_offset, uint16_t entry_segment,
+                                uint16_t argument_offset, uint16_t argument_segment);
 // Where the service entry puts its stack (coblib_entry.S).
 extern "C" uint32_t service_top;
 
@@ -160,12 +163,8 @@ uint16_t Programs::enter(const Module& module, const FarField* items, size_t cou
     call.count = static_cast<uint16_t>(count);
     for (size_t i = 0; i < count; ++i) call.items[i] = items[i];
     call.service = service_;
-    // A module may call the run-time again: that call's stack starts below this frame.
-    const uint32_t outer_top = service_top;
-    service_top = stack_pointer() - 16;
-    const uint16_t result = call_far(FarPtr{module.entry, module.segment}, far(&call));
-    service_top = outer_top;
-    return result;
+    const FarPtr argument = far(&call);
+    return call_module(module.entry, module.segment, argument.offset, argument.segment);
 }
 
 bool Programs::call(const Name& name, const FarField* items, size_t count, uint16_t& value) {
@@ -222,7 +221,12 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     if (member && !extract(file, extracted)) return;
     const char* path = member ? extracted : file.path;
     uint16_t code = 0;
+    // A started program may use the run-time too: its calls' stack lies below
+    // this call's frames and those of EXEC.
+    const uint32_t outer_top = service_top;
+    service_top = stack_pointer() - 512;
     const bool ran = exec(path, far(tail), code);
+    service_top = outer_top;
     if (member) remove(extracted);
     if (ran) terminate(static_cast<uint8_t>(code));
 }

@@ -1,0 +1,65 @@
+// PARMREAD as a DOS module: reads the configuration file for a tag and gives
+// back the name of the tag's initial program.
+//
+// Items, by reference: status (1 byte, out), program (64, out), tag (32, in),
+// configuration file name (65, in). Status and return value: 0 a program was
+// found and fills the program field, blank-padded; 1 the file names no usable
+// program for the tag; 2 the file cannot be found or read, or is larger than
+// the module can hold. The program field is written only with status 0.
+
+#include "runtime/dos/dos.h"
+#include "runtime/dos/module.h"
+#include "tools/config.h"
+#include "tools/posix/items.h"
+
+namespace {
+
+enum ParmStatus : uint8_t { found = 0, no_program = 1, no_config = 2 };
+
+constexpr uint16_t kTextRoom = 32768;
+char text[kTextRoom];
+
+// The whole file into `text`; false when missing, unreadable or too large.
+bool read_file(const char* path, uint16_t& size) {
+    uint16_t handle;
+    if (!dos::is_regular_file(path) || !dos::open_read(path, handle)) return false;
+    uint16_t done = 0;
+    char extra;
+    uint16_t beyond = 0;
+    const bool read = dos::read(handle, text, kTextRoom, done) &&
+                      (done < kTextRoom || (dos::read(handle, &extra, 1, beyond) && beyond == 0));
+    dos::close(handle);
+    size = done;
+    return read;
+}
+
+ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
+    char path[tools::config_name_width + 1];
+    const size_t width = tools::trimmed_size(config_name, tools::config_name_width);
+    if (width == 0) return no_config;
+    for (size_t i = 0; i < width; ++i) path[i] = config_name[i] == '/' ? '\\' : config_name[i];
+    path[width] = '\0';
+    uint16_t size = 0;
+    if (!read_file(path, size)) return no_config;
+    const tools::ConfigLookup lookup =
+        tools::find_initial_program(text, size, tag, tools::tag_width);
+    if (lookup.outcome != tools::ConfigOutcome::program_found) return no_program;
+    tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
+    return found;
+}
+
+}  // namespace
+
+uint16_t program_main() {
+    char program[tools::program_width];
+    char tag[tools::tag_width];
+    char config_name[tools::config_name_width];
+    using dos::module::read_item;
+    if (!read_item(1, program, sizeof program) || !read_item(2, tag, sizeof tag) ||
+        !read_item(3, config_name, sizeof config_name))
+        return no_config;
+    const char status = static_cast<char>(read_initial_program(program, tag, config_name));
+    dos::module::write_item(0, &status, 1);
+    if (status == found) dos::module::write_item(1, program, sizeof program);
+    return static_cast<uint8_t>(status);
+}
