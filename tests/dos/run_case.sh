@@ -65,6 +65,23 @@ program_in_tools_library)
     tools_library INITAPP.GNT PARMREAD.GNT
     (cd "$work" && ar r "$app/RURERORO.LBR" OAKMAIN.GNT 2>/dev/null)
     command="LAUNCHA.EXE /+T y" ;;
+library_without_program)
+    zizeraz
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+    (cd "$dos" && ar rc "$app/ZIZERAZ.LBR" EXITCODE.GNT)
+    command="LAUNCHA.EXE /+T w" ;;
+started_program_status)
+    zizeraz
+    cp "$dos/EXITCODE.GNT" "$app/"
+    config "[OAK]" "program=EXITCODE"
+    expected_rc=7
+    command="LAUNCHA.EXE 7" ;;
+started_program_status_above_255)
+    zizeraz
+    cp "$dos/EXITCODE.GNT" "$app/"
+    config "[OAK]" "program=EXITCODE"
+    expected_rc=255
+    command="LAUNCHA.EXE 300" ;;
 fallback_int)
     zizeraz
     rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
