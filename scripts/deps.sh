@@ -22,3 +22,5 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libc6-dev-i386)
 # cobc for the sample programs, libcob for COBOL modules at run time.
 BUILD_PACKAGES+=(gnucobol3 libcob4-dev)
+# DOSBox runs the DOS build's tests.
+BUILD_PACKAGES+=(dosbox)
