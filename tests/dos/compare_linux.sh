@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the scenarios both builds can express with the DOS build under DOSBox
+# and with the Linux build, and compares their console transcripts, line
+# ends aside.
+#   compare_linux.sh DOS_FILES_DIR LINUX_SAMPLES_DIR LINUX_MODULES_DIR WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/scenarios.sh"
+. "$here/dosbox.sh"
+dos=$1 linux_samples=$2 linux_modules=$3 work=$4
+
+cases=(success success_traced switch_alone launcher_b tag_not_recognised config_missing
+       parmread_missing initapp_missing tools_library_missing program_in_tools_library
+       library_without_program fallback_int nothing_started nothing_started_traced
+       runtime_on_path no_runtime)
+
+run_dos() {
+    samples=$dos/samples modules=$dos
+    rm -rf "$work/dos/$1"
+    mkdir -p "$work/dos/$1/app"
+    app=$work/dos/$1/app
+    scenario "$1"
+    run_in_dosbox "$dos" "$work/dos/$1"
+}
+
+run_linux() {
+    samples=$linux_samples modules=$linux_modules
+    rm -rf "$work/linux/$1"
+    mkdir -p "$work/linux/$1/app"
+    app=$work/linux/$1/app
+    scenario "$1"
+    local path="" dir first=1
+    for dir in $path_dirs; do
+        path+="$app/$dir"
+        [ $first = 1 ] && path+=":"
+        path+=":"
+        first=0
+    done
+    path=${path%:}
+    # Word splitting of the arguments, as DOS splits its command tail.
+    # shellcheck disable=SC2086
+    (cd "$app" && env PATH="$path" "./launcher-$launcher" $arguments >OUT.TXT 2>ERR.TXT) || true
+}
+
+pids=()
+for name in "${cases[@]}"; do
+    run_dos "$name" &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+for name in "${cases[@]}"; do run_linux "$name"; done
+
+status=0
+for name in "${cases[@]}"; do
+    for stream in OUT ERR; do
+        if ! diff <(sed 's/\r$//' "$work/dos/$name/app/$stream.TXT") \
+                  <(sed 's/\r$//' "$work/linux/$name/app/$stream.TXT") >"$work/$name.$stream.diff"; then
+            echo "$name: $stream differs between DOS (<) and Linux (>):" >&2
+            cat "$work/$name.$stream.diff" >&2
+            status=1
+        fi
+    done
+done
+exit $status

@@ -1,0 +1,92 @@
+# The end-to-end scenarios, for the DOS build and for the Linux build alike.
+# Sourced. `scenario NAME` fills the folder $app from the sample folders
+# under $samples and the tools modules in $modules, and sets:
+#   launcher       a or b
+#   arguments      the launcher's command line
+#   expected_rc    its exit code
+#   expected_err   its standard error
+#   path_dirs      PATH, as folders of $app (DOS-style names), or empty
+
+# A tools library holding only the given members.
+tools_library() {
+    rm -f "$app/RURERORO.LBR"
+    (cd "$modules" && ar rc "$app/RURERORO.LBR" "$@")
+}
+config() { printf '%s\r\n' "$@" >"$app/ZIZERAZ.CFG"; }
+
+scenario() {
+    launcher=a
+    arguments=
+    expected_rc=0
+    expected_err=
+    path_dirs=
+    local sample=zizeraz
+    [ "$1" = launcher_b ] && sample=larkspur
+    cp "$samples/$sample"/* "$app"/
+    case $1 in
+    success) arguments="one  two" ;;
+    success_traced) arguments="/+T one two" ;;
+    switch_alone) arguments="/+t" ;;
+    launcher_b) launcher=b; arguments="/+T lark" ;;
+    tag_not_recognised)
+        config "[ELM]" "program=OAKMAIN"
+        arguments="/+T x" ;;
+    config_missing)
+        rm "$app/ZIZERAZ.CFG"
+        arguments="/+T x" ;;
+    parmread_missing)
+        tools_library INITAPP.GNT
+        arguments="/+T x" ;;
+    initapp_missing)
+        tools_library PARMREAD.GNT
+        arguments="/+T x" ;;
+    tools_library_missing)
+        rm "$app/RURERORO.LBR"
+        arguments="/+T x" ;;
+    program_in_tools_library)
+        tools_library INITAPP.GNT PARMREAD.GNT
+        (cd "$app" && ar r RURERORO.LBR OAKMAIN.GNT 2>/dev/null && rm OAKMAIN.GNT)
+        arguments="/+T y" ;;
+    library_without_program)
+        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+        (cd "$modules" && ar rc "$app/ZIZERAZ.LBR" INITAPP.GNT)
+        arguments="/+T w" ;;
+    started_program_status)
+        cp "$modules/EXITCODE.GNT" "$app/"
+        config "[OAK]" "program=EXITCODE"
+        expected_rc=7
+        arguments="7" ;;
+    started_program_status_above_255)
+        cp "$modules/EXITCODE.GNT" "$app/"
+        config "[OAK]" "program=EXITCODE"
+        expected_rc=255
+        arguments="300" ;;
+    fallback_int)
+        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+        arguments="/+T z" ;;
+    nothing_started)
+        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
+        expected_rc=255
+        arguments="" ;;
+    nothing_started_traced)
+        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
+        expected_rc=255
+        arguments="/+T" ;;
+    runtime_on_path)
+        # A directory named like the run-time is no run-time.
+        mkdir -p "$app/RT" "$app/EMPTY/COBLIB.DLE"
+        mv "$app/COBLIB.DLE" "$app/RT/"
+        path_dirs="NONE  EMPTY RT"
+        arguments="via path" ;;
+    no_runtime)
+        rm "$app/COBLIB.DLE"
+        mkdir "$app/EMPTY"
+        path_dirs="EMPTY"
+        expected_rc=4
+        expected_err=$'Cobol run time library not installed\r\n'
+        arguments="/+T x" ;;
+    *)
+        echo "unknown case $1" >&2
+        return 2 ;;
+    esac
+}
