@@ -29,14 +29,13 @@ run_linux() {
     mkdir -p "$work/linux/$1/app"
     app=$work/linux/$1/app
     scenario "$1"
-    local path="" dir first=1
-    for dir in $path_dirs; do
-        path+="$app/$dir"
-        [ $first = 1 ] && path+=":"
-        path+=":"
-        first=0
-    done
-    path=${path%:}
+    local entries=() dir path=""
+    for dir in $path_dirs; do entries+=("$app/$dir"); done
+    # An empty entry after the first, as on DOS.
+    if [ ${#entries[@]} -gt 0 ]; then
+        path="${entries[0]}:"
+        for dir in "${entries[@]:1}"; do path+=":$dir"; done
+    fi
     # Word splitting of the arguments, as DOS splits its command tail.
     # shellcheck disable=SC2086
     (cd "$app" && env PATH="$path" "./launcher-$launcher" $arguments >OUT.TXT 2>ERR.TXT) || true

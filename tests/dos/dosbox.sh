@@ -12,10 +12,9 @@ run_in_dosbox() {
         if [ -n "$path_dirs" ]; then
             local dirs=() dir
             for dir in $path_dirs; do dirs+=("C:\\$dir"); done
-            # An empty entry between the first two, which the search skips.
-            local joined=${dirs[0]}\;
-            local rest=("${dirs[@]:1}")
-            for dir in "${rest[@]}"; do joined+=";$dir"; done
+            # An empty entry after the first, which the search skips.
+            local joined="${dirs[0]};"
+            for dir in "${dirs[@]:1}"; do joined+=";$dir"; done
             printf 'set PATH=%s\r\n' "$joined"
         fi
         printf 'RUNCASE %s %s\r\n' "$program" "$arguments"
