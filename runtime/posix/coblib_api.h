@@ -9,6 +9,11 @@
 extern "C" {
 #endif
 
+// The most items one call hands over.
+#define COBLIB_ITEM_MAX 10
+// The value a call gives back when it finds nothing it can run.
+#define COBLIB_FAILED_CALL 254
+
 typedef struct coblib_field {
     char* data;
     size_t width;

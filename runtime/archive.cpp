@@ -1,0 +1,303 @@
+#include "runtime/archive.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr char magic[] = "!<arch>\n";
+constexpr uint32_t magic_size = 8;
+constexpr uint32_t header_size = 60;
+
+struct FieldSpec {
+    const char* what;
+    uint32_t at;
+    uint32_t width;
+};
+
+constexpr FieldSpec name_field{"member name", 0, 16};
+constexpr FieldSpec date_field{"member date", 16, 12};
+constexpr FieldSpec uid_field{"member owner", 28, 6};
+constexpr FieldSpec gid_field{"member group", 34, 6};
+constexpr FieldSpec mode_field{"member mode", 40, 8};
+constexpr FieldSpec size_field{"member size", 48, 10};
+constexpr FieldSpec end_field{"header terminator", 58, 2};
+
+// Builds a message into the error's fixed buffer; what does not fit is dropped.
+class Message {
+public:
+    explicit Message(ArchiveError& error) : error_(error) {
+        error_.failed = true;
+        error_.message[0] = '\0';
+    }
+    Message& text(const char* s) {
+        while (*s != '\0') put(*s++);
+        return *this;
+    }
+    Message& raw(const char* s, size_t size) {
+        put('"');
+        for (size_t i = 0; i < size; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+                put(static_cast<char>(c));
+            } else {
+                constexpr char hex[] = "0123456789abcdef";
+                put('\\');
+                put('x');
+                put(hex[c >> 4]);
+                put(hex[c & 15]);
+            }
+        }
+        put('"');
+        return *this;
+    }
+    Message& number(uint32_t value) {
+        char digits[10];
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) put(digits[--count]);
+        return *this;
+    }
+
+private:
+    void put(char c) {
+        if (used_ < archive_message_max) {
+            error_.message[used_++] = c;
+            error_.message[used_] = '\0';
+        }
+    }
+    ArchiveError& error_;
+    size_t used_ = 0;
+};
+
+size_t trimmed(const char* s, size_t size) {
+    while (size > 0 && s[size - 1] == ' ') --size;
+    return size;
+}
+
+bool fail_field(ArchiveError& error, const FieldSpec& field, const char* raw, uint32_t header_at,
+                const char* why) {
+    Message(error)
+        .text(field.what)
+        .text(" ")
+        .raw(raw, trimmed(raw, field.width))
+        .text(" at offset ")
+        .number(header_at + field.at)
+        .text(": ")
+        .text(why);
+    return false;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
+    if (a_size != b_size) return false;
+    for (size_t i = 0; i < a_size; ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool memory_read(const void* context, uint32_t offset, void* out, uint32_t size) {
+    const ArchiveBytes& bytes = *static_cast<const ArchiveBytes*>(context);
+    if (offset > bytes.size || size > bytes.size - offset) return false;
+    uint8_t* to = static_cast<uint8_t*>(out);
+    for (uint32_t i = 0; i < size; ++i) to[i] = bytes.data[offset + i];
+    return true;
+}
+
+}  // namespace
+
+ArchiveSource memory_source(const ArchiveBytes& bytes) {
+    return ArchiveSource{&bytes, memory_read, bytes.size};
+}
+
+struct ArchiveReader::Header {
+    char raw[header_size];
+    uint32_t size;
+    uint32_t data_offset;
+    bool symbol_table;
+    bool long_names;
+};
+
+// Digits from the field's start, then only spaces; `blank_ok` lets an
+// all-blank field pass as 0, as GNU ar writes for its long-name table.
+static bool read_number(const char* raw, uint32_t header_at, const FieldSpec& field,
+                        uint32_t base, bool blank_ok, uint32_t& value, ArchiveError& error) {
+    const char* field_raw = raw + field.at;
+    const char* not_number = base == 8 ? "not an octal number" : "not a decimal number";
+    value = 0;
+    uint32_t i = 0;
+    for (; i < field.width && field_raw[i] != ' '; ++i) {
+        const char c = field_raw[i];
+        if (c < '0' || c >= static_cast<char>('0' + base)) {
+            return fail_field(error, field, field_raw, header_at, not_number);
+        }
+        const uint32_t digit = static_cast<uint32_t>(c - '0');
+        if (value > (UINT32_MAX - digit) / base) {
+            return fail_field(error, field, field_raw, header_at, "too large");
+        }
+        value = value * base + digit;
+    }
+    if (i == 0 && !blank_ok) return fail_field(error, field, field_raw, header_at, not_number);
+    for (; i < field.width; ++i) {
+        if (field_raw[i] != ' ') return fail_field(error, field, field_raw, header_at, not_number);
+    }
+    return true;
+}
+
+bool ArchiveReader::read_header(uint32_t position, Header& header, ArchiveError& error) const {
+    if (position > source_.size || source_.size - position < header_size) {
+        Message(error)
+            .text("member header at offset ")
+            .number(position)
+            .text(": needs 60 bytes, ")
+            .number(position > source_.size ? 0 : source_.size - position)
+            .text(" left");
+        return false;
+    }
+    if (!source_.read(source_.context, position, header.raw, header_size)) {
+        Message(error).text("member header at offset ").number(position).text(": cannot be read");
+        return false;
+    }
+    const char* end = header.raw + end_field.at;
+    if (end[0] != '`' || end[1] != '\n') {
+        return fail_field(error, end_field, end, position, "not \"`\\n\"");
+    }
+    uint32_t ignored = 0;
+    if (!read_number(header.raw, position, date_field, 10, true, ignored, error) ||
+        !read_number(header.raw, position, uid_field, 10, true, ignored, error) ||
+        !read_number(header.raw, position, gid_field, 10, true, ignored, error) ||
+        !read_number(header.raw, position, mode_field, 8, true, ignored, error) ||
+        !read_number(header.raw, position, size_field, 10, false, header.size, error)) {
+        return false;
+    }
+    header.data_offset = position + header_size;
+    if (header.size > source_.size - header.data_offset) {
+        return fail_field(error, size_field, header.raw + size_field.at, position,
+                          "runs past the end of the archive");
+    }
+    const char* name = header.raw + name_field.at;
+    const size_t name_size = trimmed(name, name_field.width);
+    header.symbol_table = same_name(name, name_size, "/", 1) ||
+                          same_name(name, name_size, "/SYM64/", 7);
+    header.long_names = same_name(name, name_size, "//", 2);
+    return true;
+}
+
+bool ArchiveReader::member_name(const Header& header, uint32_t position, ArchiveMember& member,
+                                ArchiveError& error) const {
+    const char* name = header.raw + name_field.at;
+    const size_t size = trimmed(name, name_field.width);
+    member.name_size = 0;
+    if (size > 1 && name[0] == '/') {
+        uint32_t at = 0;
+        const FieldSpec reference{"member name", name_field.at + 1, name_field.width - 1};
+        if (!read_number(header.raw, position, reference, 10, false, at, error)) return false;
+        if (!has_long_names_) return fail_field(error, name_field, name, position, "no long-name table");
+        if (at >= long_names_size_) {
+            return fail_field(error, name_field, name, position, "beyond the long-name table");
+        }
+        for (uint32_t i = at; i < long_names_size_; ++i) {
+            char c = 0;
+            if (!source_.read(source_.context, long_names_offset_ + i, &c, 1)) {
+                return fail_field(error, name_field, name, position, "long name cannot be read");
+            }
+            if (c == '\n') {
+                if (member.name_size > 0 && member.name[member.name_size - 1] == '/') {
+                    --member.name_size;
+                }
+                break;
+            }
+            if (member.name_size == archive_name_max) {
+                return fail_field(error, name_field, name, position, "long name too long");
+            }
+            member.name[member.name_size++] = c;
+            if (i + 1 == long_names_size_) {
+                return fail_field(error, name_field, name, position, "long name has no end");
+            }
+        }
+    } else {
+        const size_t end = size > 0 && name[size - 1] == '/' ? size - 1 : size;
+        for (size_t i = 0; i < end; ++i) member.name[member.name_size++] = name[i];
+    }
+    if (member.name_size == 0) return fail_field(error, name_field, name, position, "empty");
+    member.name[member.name_size] = '\0';
+    return true;
+}
+
+bool ArchiveReader::open(ArchiveError& error) {
+    error.failed = false;
+    error.message[0] = '\0';
+    char start[magic_size] = {};
+    const uint32_t available = source_.size < magic_size ? source_.size : magic_size;
+    bool magic_ok = source_.size >= magic_size && source_.read(source_.context, 0, start, magic_size);
+    for (uint32_t i = 0; magic_ok && i < magic_size; ++i) magic_ok = start[i] == magic[i];
+    if (!magic_ok) {
+        if (available > 0 && !source_.read(source_.context, 0, start, available)) {
+            Message(error).text("archive magic at offset 0: cannot be read");
+            return false;
+        }
+        Message(error)
+            .text("archive magic ")
+            .raw(start, available)
+            .text(" at offset 0: not \"!<arch>\\n\"");
+        return false;
+    }
+    // The long-name table, when present, comes before every member that uses it.
+    uint32_t position = magic_size;
+    for (int i = 0; i < 2 && position < source_.size; ++i) {
+        Header header;
+        if (!read_header(position, header, error)) return false;
+        if (header.long_names) {
+            has_long_names_ = true;
+            long_names_offset_ = header.data_offset;
+            long_names_size_ = header.size;
+            break;
+        }
+        if (!header.symbol_table) break;
+        position = header.data_offset + header.size + (header.size & 1);
+    }
+    return true;
+}
+
+uint32_t ArchiveReader::first() const { return magic_size; }
+
+bool ArchiveReader::next(uint32_t position, ArchiveMember& member, ArchiveError& error) const {
+    error.failed = false;
+    while (position < source_.size) {
+        Header header;
+        if (!read_header(position, header, error)) return false;
+        const uint32_t end = header.data_offset + header.size;
+        // Data is padded to an even offset; a missing pad byte at the very end is tolerated.
+        const uint32_t next = end + (header.size & 1) > source_.size ? end : end + (header.size & 1);
+        if (!header.symbol_table && !header.long_names) {
+            if (!member_name(header, position, member, error)) return false;
+            member.data_offset = header.data_offset;
+            member.data_size = header.size;
+            member.next = next;
+            return true;
+        }
+        position = next;
+    }
+    return false;
+}
+
+bool ArchiveReader::find(const char* name, size_t size, ArchiveMember& member,
+                         ArchiveError& error) const {
+    for (uint32_t position = first(); next(position, member, error); position = member.next) {
+        if (same_name(member.name, member.name_size, name, size)) return true;
+    }
+    return false;
+}
+
+bool ArchiveReader::check(ArchiveError& error) const {
+    ArchiveMember member;
+    for (uint32_t position = first(); next(position, member, error); position = member.next) {
+    }
+    return !error.failed;
+}
+
+}  // namespace runtime

@@ -1,0 +1,148 @@
+// COBLIB.DLE: the run-time's services as the C table handed to the program
+// it enters, and the C API for programs running under it.
+
+#include <stdio.h>
+#include <string.h>
+
+#include "runtime/file_name.h"
+#include "runtime/posix/coblib_api.h"
+#include "runtime/posix/names.h"
+#include "runtime/posix/programs.h"
+
+namespace coblib {
+
+namespace {
+
+constexpr size_t text_max = 128;
+constexpr uint8_t query_function = 42;
+constexpr uint8_t start_function = 1;
+
+int process_argc = 0;
+char** process_argv = nullptr;
+
+char next_command_line[text_max];
+size_t next_command_line_size = 0;
+
+runtime::Field field_of(coblib_field f) { return runtime::Field{f.data, f.width}; }
+runtime::Text text_of(const char* data, size_t width) { return runtime::Text{data, width}; }
+
+bool is_library_name(const char* name, size_t size) {
+    return size >= 4 && same_name(name + size - 4, 4, ".LBR", 4);
+}
+
+// The name of a length-prefixed field: its length byte, then at most that many characters.
+size_t prefixed_width(const char* field, size_t width) {
+    if (width == 0) return 0;
+    const size_t length = static_cast<unsigned char>(field[0]);
+    return name_width(field + 1, length < width - 1 ? length : width - 1);
+}
+
+void accept_command_line(char* text, size_t width) {
+    size_t used = 0;
+    for (int i = 1; i < process_argc; ++i) {
+        if (i > 1 && used < width) text[used++] = ' ';
+        for (const char* c = process_argv[i]; *c != '\0' && used < width; ++c) text[used++] = *c;
+    }
+    memset(text + used, ' ', width - used);
+}
+
+void set_command_line(const char* text, size_t width) {
+    next_command_line_size = width < text_max ? width : text_max;
+    memcpy(next_command_line, text, next_command_line_size);
+}
+
+void display_part(const char* text, size_t width) { fwrite(text, 1, width, stdout); }
+
+void display_line(const char* text, size_t width) {
+    fwrite(text, 1, width, stdout);
+    fputc('\n', stdout);
+}
+
+int call_program(const char* name, size_t width, const coblib_field* items, size_t count,
+                 uint16_t* value) {
+    const size_t size = name_width(name, width);
+    if (is_library_name(name, size)) {
+        const bool loaded = load_library(name, size);
+        *value = loaded ? 0 : failed_call_value;
+        return loaded;
+    }
+    void* pointers[item_max];
+    if (count > item_max) {
+        *value = failed_call_value;
+        return 0;
+    }
+    for (size_t i = 0; i < count; ++i) pointers[i] = items[i].data;
+    const CallOutcome outcome = call_module(name, size, pointers, count);
+    *value = static_cast<uint16_t>(outcome.result);
+    return outcome.found;
+}
+
+void cancel_program(const char* name, size_t width) { cancel(name, name_width(name, width)); }
+
+void split_file_name(const char* name, size_t name_width, coblib_field dir, coblib_field file,
+                     coblib_field spare) {
+    runtime::split_file_name(text_of(name, name_width), field_of(dir), field_of(file),
+                             field_of(spare));
+}
+
+void join_file_name(coblib_field result, const char* dir, size_t dir_width, const char* file,
+                    size_t file_width, const char* ext, size_t ext_width) {
+    runtime::join_file_name(field_of(result), text_of(dir, dir_width), text_of(file, file_width),
+                            text_of(ext, ext_width));
+}
+
+void query_library(coblib_field answer, const char* function, size_t function_width,
+                   const char* library, size_t library_width) {
+    if (answer.width == 0 || function_width == 0 ||
+        static_cast<uint8_t>(function[0]) != query_function) {
+        return;
+    }
+    const bool loaded = library_loaded(library + 1, prefixed_width(library, library_width));
+    answer.data[0] = static_cast<char>(loaded ? 0 : 0xFF);
+}
+
+void start_program(coblib_field, const char* function, size_t function_width, const char* program,
+                   size_t program_width) {
+    if (function_width == 0 || static_cast<uint8_t>(function[0]) != start_function) return;
+    start(program + 1, prefixed_width(program, program_width), next_command_line,
+          next_command_line_size);
+}
+
+void end_run(uint16_t code) { stop_run(code); }
+
+const coblib_services services = {
+    accept_command_line, set_command_line, display_part,   display_line,
+    call_program,        cancel_program,   split_file_name, join_file_name,
+    query_library,       start_program,    end_run,
+};
+
+}  // namespace
+
+}  // namespace coblib
+
+#define COBLIB_EXPORT extern "C" __attribute__((visibility("default")))
+
+COBLIB_EXPORT int COBRUN(int argc, char** argv, coblib_program trigger) {
+    coblib::process_argc = argc;
+    coblib::process_argv = argv;
+    trigger(&coblib::services);
+    fflush(stdout);
+    return 0;
+}
+
+COBLIB_EXPORT int coblib_call(const char* name, void* const* items, size_t count, int* result) {
+    const coblib::CallOutcome outcome = coblib::call_module(name, strlen(name), items, count);
+    *result = outcome.result;
+    return outcome.found;
+}
+
+COBLIB_EXPORT int coblib_open(const char* name, size_t width, int* fd) {
+    *fd = coblib::open_named(name, width);
+    return *fd >= 0;
+}
+
+COBLIB_EXPORT int coblib_library_has(const char* library, size_t library_width,
+                                     const char* program, size_t program_width) {
+    return coblib::library_has(library, coblib::name_width(library, library_width), program,
+                               coblib::name_width(program, program_width));
+}

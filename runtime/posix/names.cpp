@@ -1,0 +1,101 @@
+#include "runtime/posix/names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace coblib {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool exists(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+// Finds an entry of `dir` that matches `file` without regard to case and
+// puts its name after the directory part already in `path`.
+bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size) {
+    char dir[PATH_MAX];
+    if (dir_size == 0) {
+        dir[0] = '.';
+        dir[1] = '\0';
+    } else {
+        memcpy(dir, path.text, dir_size);
+        dir[dir_size] = '\0';
+    }
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(listing)) {
+        const size_t size = strlen(entry->d_name);
+        if (!same_name(entry->d_name, size, file, file_size)) continue;
+        if (dir_size + size >= sizeof path.text) break;
+        memcpy(path.text + dir_size, entry->d_name, size + 1);
+        found = true;
+        break;
+    }
+    closedir(listing);
+    return found;
+}
+
+}  // namespace
+
+size_t name_width(const char* name, size_t width) {
+    size_t size = 0;
+    while (size < width && name[size] != '\0') ++size;
+    while (size > 0 && name[size - 1] == ' ') --size;
+    return size;
+}
+
+bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
+    if (a_size != b_size) return false;
+    for (size_t i = 0; i < a_size; ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+size_t base_start(const char* name, size_t size) {
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') start = i + 1;
+    }
+    return start;
+}
+
+bool has_extension(const char* name, size_t size) {
+    for (size_t i = base_start(name, size); i < size; ++i) {
+        if (name[i] == '.') return true;
+    }
+    return false;
+}
+
+bool resolve_file(const char* name, size_t width, Path& path) {
+    const size_t size = name_width(name, width);
+    if (size == 0) return false;
+    size_t base = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (name[i] == '/' || name[i] == '\\') base = i + 1;
+    }
+    // dlopen and exec search elsewhere for a name without a slash.
+    const size_t prefix = base == 0 ? 2 : 0;
+    if (prefix + size >= sizeof path.text) return false;
+    memcpy(path.text, "./", prefix);
+    for (size_t i = 0; i < size; ++i) path.text[prefix + i] = name[i] == '\\' ? '/' : name[i];
+    path.text[prefix + size] = '\0';
+    if (exists(path.text)) return true;
+    return find_folded(path, prefix + base, name + base, size - base);
+}
+
+int open_named(const char* name, size_t width) {
+    Path path;
+    if (!resolve_file(name, width, path)) return -1;
+    return open(path.text, O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace coblib

@@ -1,0 +1,42 @@
+#include "runtime/posix/runtime_search.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+namespace coblib {
+
+namespace {
+
+bool is_regular(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool try_directory(const char* dir, size_t dir_size, const char* file, RuntimePath& found) {
+    const size_t file_size = strlen(file);
+    const bool slash = dir[dir_size - 1] == '/';
+    const size_t size = dir_size + (slash ? 0 : 1) + file_size;
+    if (size >= sizeof found.text) return false;
+    memcpy(found.text, dir, dir_size);
+    size_t at = dir_size;
+    if (!slash) found.text[at++] = '/';
+    memcpy(found.text + at, file, file_size + 1);
+    return is_regular(found.text);
+}
+
+}  // namespace
+
+bool find_runtime_file(const char* file, const char* path_variable, RuntimePath& found) {
+    if (try_directory(".", 1, file, found)) return true;
+    if (path_variable == nullptr) return false;
+    const char* entry = path_variable;
+    while (true) {
+        const char* end = strchr(entry, ':');
+        const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+        if (size > 0 && try_directory(entry, size, file, found)) return true;
+        if (end == nullptr) return false;
+        entry = end + 1;
+    }
+}
+
+}  // namespace coblib
