@@ -81,3 +81,35 @@ call_module:
     popl %ebx
     popl %ebp
     retl
+
+# Ctrl-C (INT 23h) and critical errors (INT 24h) would end the run-time
+# without its vectors put back. While its own PSP is current, Ctrl-C is
+# ignored and a critical error fails the call; for the programs it runs
+# both go on to the handlers they had before.
+    .globl break_handler
+break_handler:
+    call own_process_current
+    jne 1f
+    iretw
+1:
+    ljmpw *%cs:previous_break
+
+    .globl critical_error_handler
+critical_error_handler:
+    call own_process_current
+    jne 1f
+    movb $3, %al
+    iretw
+1:
+    ljmpw *%cs:previous_critical_error
+
+# ZF set when the current PSP is the run-time's own; only flags change.
+own_process_current:
+    pushw %ax
+    pushw %bx
+    movb $0x62, %ah
+    int $0x21
+    cmpw %cs:own_psp, %bx
+    popw %bx
+    popw %ax
+    ret

@@ -9,10 +9,16 @@
 #include "runtime/dos/trap.h"
 
 extern "C" void multiplex_handler();
+extern "C" void break_handler();
+extern "C" void critical_error_handler();
 extern "C" void service_entry();
 
+// Shared with the handlers in coblib_entry.S.
 extern "C" {
 dos::FarPtr previous_multiplex;
+dos::FarPtr previous_break;
+dos::FarPtr previous_critical_error;
+uint16_t own_psp;
 uint32_t service_top;
 }
 
@@ -20,12 +26,13 @@ namespace dos {
 namespace {
 
 constexpr uint8_t kMultiplex = 0x2F;
+constexpr uint8_t kBreak = 0x23;
+constexpr uint8_t kCriticalError = 0x24;
 constexpr uint8_t kCannotRunLauncher = 4;
 
 alignas(4) char service_stack[6144];
 CommandLine line;
 Programs* the_programs;
-uint16_t own_psp;
 
 FarPtr code_address(void (*function)()) { return far(reinterpret_cast<const void*>(function)); }
 
@@ -34,11 +41,17 @@ void install() {
     install_trap();
     service_top = reinterpret_cast<uintptr_t>(service_stack + sizeof service_stack);
     previous_multiplex = vector(kMultiplex);
+    previous_break = vector(kBreak);
+    previous_critical_error = vector(kCriticalError);
+    set_vector(kBreak, code_address(&break_handler));
+    set_vector(kCriticalError, code_address(&critical_error_handler));
     set_vector(kMultiplex, code_address(&multiplex_handler));
 }
 
 void uninstall() {
     set_vector(kMultiplex, previous_multiplex);
+    set_vector(kCriticalError, previous_critical_error);
+    set_vector(kBreak, previous_break);
     remove_trap();
 }
 

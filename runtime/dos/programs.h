@@ -8,13 +8,14 @@
 // executable with "MZ". Any other file is no program.
 
 #include "runtime/dos/names.h"
+#include "runtime/posix/coblib_api.h"
 #include "runtime/dos/search.h"
 #include "runtime/dos/service_call.h"
 
 namespace dos {
 
-// Value of a call that finds nothing.
-inline constexpr uint16_t kNotFound = 255;
+// Value of a call that finds nothing: the same on every platform.
+inline constexpr uint16_t kNotFound = COBLIB_FAILED_CALL;
 
 // Where a program's bytes are: a whole file, or a member of a library file.
 struct ProgramFile {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the scenarios both builds can express with the DOS build under DOSBox
 # and with the Linux build, and compares their console transcripts, line
-# ends aside.
+# ends aside, and their exit codes.
 #   compare_linux.sh DOS_FILES_DIR LINUX_SAMPLES_DIR LINUX_MODULES_DIR WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +38,9 @@ run_linux() {
     fi
     # Word splitting of the arguments, as DOS splits its command tail.
     # shellcheck disable=SC2086
-    (cd "$app" && env PATH="$path" "./launcher-$launcher" $arguments >OUT.TXT 2>ERR.TXT) || true
+    local rc=0
+    (cd "$app" && env PATH="$path" "./launcher-$launcher" $arguments >OUT.TXT 2>ERR.TXT) || rc=$?
+    echo "$rc" >"$app/RC.TXT"
 }
 
 pids=()
@@ -51,7 +53,7 @@ for name in "${cases[@]}"; do run_linux "$name"; done
 
 status=0
 for name in "${cases[@]}"; do
-    for stream in OUT ERR; do
+    for stream in OUT ERR RC; do
         if ! diff <(sed 's/\r$//' "$work/dos/$name/app/$stream.TXT") \
                   <(sed 's/\r$//' "$work/linux/$name/app/$stream.TXT") >"$work/$name.$stream.diff"; then
             echo "$name: $stream differs between DOS (<) and Linux (>):" >&2

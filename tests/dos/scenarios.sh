@@ -66,11 +66,13 @@ scenario() {
         arguments="/+T z" ;;
     nothing_started)
         rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
-        expected_rc=255
+        # The value of the failed application library load.
+        expected_rc=254
         arguments="" ;;
     nothing_started_traced)
         rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
-        expected_rc=255
+        # The value of the failed application library load.
+        expected_rc=254
         arguments="/+T" ;;
     runtime_on_path)
         # A directory named like the run-time is no run-time.
