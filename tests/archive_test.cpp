@@ -1,0 +1,213 @@
+#include "runtime/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using runtime::ArchiveBytes;
+using runtime::ArchiveError;
+using runtime::ArchiveMember;
+using runtime::ArchiveReader;
+
+// What `ar rc` wrote for a member with a long name and a short one.
+const std::string long_names_archive = std::string(
+    "!<arch>\n"
+    // name            date          uid     gid     mode      size        end
+    "//              " "            " "      " "      " "        " "34        " "`\n"
+    "averyveryverylongname_member.GNT/\n"  // long-name table, 34 bytes
+    // name            date          uid     gid     mode      size        end
+    "/0              " "0           " "0     " "0     " "644     " "3         " "`\n"
+    "hi\n"
+    "\n"  // pad to an even offset
+    "A.GNT/          " "0           " "0     " "0     " "644     " "2         " "`\n"
+    "x\n");
+
+// A symbol table first, then two short names.
+const std::string symbol_table_archive = std::string(
+    "!<arch>\n"
+    "/               " "0           " "0     " "0     " "0       " "4         " "`\n"
+    "\0\0\0\0"
+    "INITAPP.GNT/    " "0           " "0     " "0     " "644     " "5         " "`\n"
+    "init!"
+    "\n"
+    "PARMREAD.GNT/   " "0           " "0     " "0     " "644     " "4         " "`\n"
+    "parm",
+    8 + 60 + 4 + 60 + 5 + 1 + 60 + 4);
+
+struct Header {
+    std::string name = "A.GNT/";
+    std::string date = "0";
+    std::string uid = "0";
+    std::string gid = "0";
+    std::string mode = "644";
+    std::string size = "2";
+    std::string end = "`\n";
+};
+
+std::string pad(std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string header_bytes(const Header& h) {
+    return pad(h.name, 16) + pad(h.date, 12) + pad(h.uid, 6) + pad(h.gid, 6) + pad(h.mode, 8) +
+           pad(h.size, 10) + h.end;
+}
+
+std::string one_member(const Header& h, const std::string& data = "x\n") {
+    return "!<arch>\n" + header_bytes(h) + data;
+}
+
+struct Opened {
+    explicit Opened(const std::string& text)
+        : bytes{reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size())},
+          reader(runtime::memory_source(bytes)) {}
+    ArchiveBytes bytes;
+    ArchiveReader reader;
+};
+
+std::vector<std::string> member_names(const std::string& text, ArchiveError& error) {
+    Opened archive(text);
+    std::vector<std::string> names;
+    if (!archive.reader.open(error)) return names;
+    ArchiveMember member;
+    for (uint32_t at = archive.reader.first(); archive.reader.next(at, member, error);
+         at = member.next) {
+        names.emplace_back(member.name, member.name_size);
+    }
+    return names;
+}
+
+// The error of the first failing step: open, then a walk over every member.
+std::string rejection(const std::string& text) {
+    Opened archive(text);
+    ArchiveError error;
+    if (archive.reader.open(error) && archive.reader.check(error)) return "accepted";
+    return error.message;
+}
+
+TEST(Archive, ReadsLongNamesAndShortNames) {
+    ArchiveError error;
+    EXPECT_EQ(member_names(long_names_archive, error),
+              (std::vector<std::string>{"averyveryverylongname_member.GNT", "A.GNT"}));
+    EXPECT_FALSE(error.failed) << error.message;
+}
+
+TEST(Archive, StepsOverTheSymbolTable) {
+    ArchiveError error;
+    EXPECT_EQ(member_names(symbol_table_archive, error),
+              (std::vector<std::string>{"INITAPP.GNT", "PARMREAD.GNT"}));
+    EXPECT_FALSE(error.failed) << error.message;
+}
+
+TEST(Archive, FindsAMemberWithoutRegardToCaseAndGivesItsData) {
+    Opened archive(symbol_table_archive);
+    ArchiveError error;
+    ASSERT_TRUE(archive.reader.open(error));
+    ArchiveMember member;
+    ASSERT_TRUE(archive.reader.find("parmread.gnt", 12, member, error));
+    EXPECT_EQ(std::string(symbol_table_archive, member.data_offset, member.data_size), "parm");
+    ASSERT_TRUE(archive.reader.find("InitApp.Gnt", 11, member, error));
+    EXPECT_EQ(std::string(symbol_table_archive, member.data_offset, member.data_size), "init!");
+}
+
+TEST(Archive, AMissingMemberIsNoError) {
+    Opened archive(long_names_archive);
+    ArchiveError error;
+    ASSERT_TRUE(archive.reader.open(error));
+    ArchiveMember member;
+    EXPECT_FALSE(archive.reader.find("A.INT", 5, member, error));
+    EXPECT_FALSE(error.failed);
+}
+
+TEST(Archive, AnEmptyArchiveHasNoMembers) {
+    ArchiveError error;
+    EXPECT_TRUE(member_names("!<arch>\n", error).empty());
+    EXPECT_FALSE(error.failed);
+}
+
+TEST(Archive, ToleratesAMissingPadByteAtTheEnd) {
+    Header h;
+    h.size = "1";
+    EXPECT_EQ(rejection(one_member(h, "x")), "accepted");
+}
+
+struct Corrupt {
+    const char* what;
+    std::string bytes;
+    const char* message;
+};
+
+Header with(std::string Header::*field, std::string value) {
+    Header h;
+    h.*field = std::move(value);
+    return h;
+}
+
+TEST(Archive, RejectsEachCorruptFieldNamingItsTextAndOffset) {
+    const std::string long_table_head = "!<arch>\n" + header_bytes(with(&Header::name, "//")).substr(0, 48) +
+                                        pad("4", 10) + "`\n";
+    const Corrupt cases[] = {
+        {"magic", "!<arch>X", "archive magic \"!<arch>X\" at offset 0: not \"!<arch>\\n\""},
+        {"short magic", "!<ar", "archive magic \"!<ar\" at offset 0: not \"!<arch>\\n\""},
+        {"truncated header", "!<arch>\nA.GNT/    ",
+         "member header at offset 8: needs 60 bytes, 10 left"},
+        {"terminator", one_member(with(&Header::end, "`x")),
+         "header terminator \"`x\" at offset 66: not \"`\\n\""},
+        {"date", one_member(with(&Header::date, "1 2")),
+         "member date \"1 2\" at offset 24: not a decimal number"},
+        {"owner", one_member(with(&Header::uid, "ab")),
+         "member owner \"ab\" at offset 36: not a decimal number"},
+        {"group", one_member(with(&Header::gid, "-1")),
+         "member group \"-1\" at offset 42: not a decimal number"},
+        {"mode", one_member(with(&Header::mode, "648")),
+         "member mode \"648\" at offset 48: not an octal number"},
+        {"size letters", one_member(with(&Header::size, "2x")),
+         "member size \"2x\" at offset 56: not a decimal number"},
+        {"blank size", one_member(with(&Header::size, "")),
+         "member size \"\" at offset 56: not a decimal number"},
+        {"size too large", one_member(with(&Header::size, "9999999999")),
+         "member size \"9999999999\" at offset 56: too large"},
+        {"size past the end", one_member(with(&Header::size, "3")),
+         "member size \"3\" at offset 56: runs past the end of the archive"},
+        {"control byte", one_member(with(&Header::size, "2\n")),
+         "member size \"2\\x0a\" at offset 56: not a decimal number"},
+        {"empty name", one_member(with(&Header::name, "")),
+         "member name \"\" at offset 8: empty"},
+        {"long name without table", one_member(with(&Header::name, "/0")),
+         "member name \"/0\" at offset 8: no long-name table"},
+        {"long name reference", one_member(with(&Header::name, "/1x")),
+         "member name \"1x\" at offset 9: not a decimal number"},
+        {"long name beyond table",
+         long_table_head + "AB/\n" + header_bytes(with(&Header::name, "/4")) + "x\n",
+         "member name \"/4\" at offset 72: beyond the long-name table"},
+        {"long name without end",
+         long_table_head + "ABCD" + header_bytes(with(&Header::name, "/1")) + "x\n",
+         "member name \"/1\" at offset 72: long name has no end"},
+        {"second header", one_member(Header{}) + "B.GNT/",
+         "member header at offset 70: needs 60 bytes, 6 left"},
+    };
+    for (const Corrupt& c : cases) {
+        EXPECT_EQ(rejection(c.bytes), c.message) << c.what;
+    }
+}
+
+TEST(Archive, ReportsASourceThatCannotBeRead) {
+    const std::string text = one_member(Header{});
+    const ArchiveBytes bytes{reinterpret_cast<const uint8_t*>(text.data()),
+                             static_cast<uint32_t>(text.size())};
+    // Reads the magic, then fails.
+    auto failing = [](const void* context, uint32_t offset, void* out, uint32_t size) {
+        return offset == 0 && runtime::memory_source(*static_cast<const ArchiveBytes*>(context))
+                                  .read(context, offset, out, size);
+    };
+    ArchiveReader reader(runtime::ArchiveSource{&bytes, failing, bytes.size});
+    ArchiveError error;
+    EXPECT_FALSE(reader.open(error));
+    EXPECT_STREQ(error.message, "member header at offset 8: cannot be read");
+}
+
+}  // namespace
