@@ -84,6 +84,16 @@ bool is_regular_file(const char* path) {
     return !r.carry && (r.cx & (kDirectory | kVolume)) == 0;
 }
 
+bool is_mz_executable(const char* path) {
+    uint16_t handle;
+    if (!open_read(path, handle)) return false;
+    char magic[2];
+    uint16_t done = 0;
+    const bool read_ok = read(handle, magic, sizeof magic, done);
+    close(handle);
+    return read_ok && done == sizeof magic && magic[0] == 'M' && magic[1] == 'Z';
+}
+
 bool create_temporary(char* path_with_room, uint16_t& handle) {
     const Registers r = call(0x5A00, 0, 0, offset_of(path_with_room));
     handle = r.ax;

@@ -29,7 +29,7 @@ bool start_runtime(uint16_t& exit_code) {
     runtime_file_name(name);
     char path[kPathRoom];
     const uint16_t psp = current_psp();
-    if (!find_in_path(environment_of(psp), name, path)) return false;
+    if (!find_in_path(environment_of(psp), name, path) || !is_mz_executable(path)) return false;
     return exec(path, FarPtr{kCommandTail, psp}, exit_code);
 }
 

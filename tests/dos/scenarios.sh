@@ -87,6 +87,11 @@ scenario() {
         expected_rc=4
         expected_err=$'Cobol run time library not installed\r\n'
         arguments="/+T x" ;;
+    runtime_not_loadable)
+        printf 'not a program\r\n' >"$app/COBLIB.DLE"
+        expected_rc=4
+        expected_err=$'Cobol run time library not installed\r\n'
+        arguments="x" ;;
     *)
         echo "unknown case $1" >&2
         return 2 ;;
