@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -253,6 +254,39 @@ TEST_F(InitialItems, NoLibraryQuestionWithoutAProgram) {
     put(items_.tag, sizeof items_.tag, "OAK");
     call_initapp();
     EXPECT_TRUE(runtime_.library_questions.empty());
+}
+
+struct ParmCase {
+    const char* name;
+    std::optional<std::string> config;
+    uint8_t status;
+    std::string program;  // empty: the field must stay as it was
+};
+
+const ParmCase parm_cases[] = {
+    {"found", "[OAK]\nprogram=OAKMAIN\n", 0, "OAKMAIN"},
+    {"no_program", "[OAK]\nprogram=\n", 1, ""},
+    {"no_config", std::nullopt, 2, ""},
+};
+
+class ParmreadItems : public Initial {};
+
+TEST_F(ParmreadItems, StatusAndResultAgreeAndTheProgramFieldIsWrittenOnlyOnSuccess) {
+    static const auto parmread = reinterpret_cast<Parmread>(entry_of(PARMREAD_GNT, "PARMREAD"));
+    for (const ParmCase& c : parm_cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((runtime_.folder + "/ZIZERAZ.CFG").c_str());
+        if (c.config) write_config(*c.config);
+        put(items_.tag, sizeof items_.tag, "OAK");
+        put(items_.program, sizeof items_.program, "UNTOUCHED");
+        items_.status = ' ';
+        EXPECT_EQ(parmread(&items_.status, items_.program, items_.tag, items_.config_name),
+                  c.status);
+        EXPECT_EQ(items_.status, c.status);
+        const std::string program = c.program.empty() ? "UNTOUCHED" : c.program;
+        EXPECT_EQ(std::string(items_.program, 64), padded(program, 64));
+        EXPECT_TRUE(fences_intact(items_));
+    }
 }
 
 }  // namespace
