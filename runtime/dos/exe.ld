@@ -1,7 +1,6 @@
 /* A COM-like MZ executable: no relocations, CS = DS = SS = the PSP, the image
    at offset 100h as in a .COM file. Minimum and maximum allocation are equal,
    so DOS leaves the rest of memory free for EXEC and module blocks. */
-OUTPUT_FORMAT(binary)
 ENTRY(start)
 STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x2000;
 
@@ -24,7 +23,7 @@ SECTIONS {
         LONG(0)
     }
     .text 0x100 : AT(0x20) {
-        *(.startup)
+        KEEP(*(.startup))
         *(.text .text.*)
         *(.rodata .rodata.*)
         *(.data .data.*)

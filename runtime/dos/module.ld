@@ -1,12 +1,11 @@
 /* A DOS module: a flat image at offset 0 of its own segment, a ModuleHeader
    first. The loader zeroes everything past the image. */
-OUTPUT_FORMAT(binary)
 ENTRY(module_entry)
 STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
 
 SECTIONS {
     .text 0 : {
-        *(.module_header)
+        KEEP(*(.module_header))
         *(.text .text.*)
         *(.rodata .rodata.*)
         *(.data .data.*)
