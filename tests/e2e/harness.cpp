@@ -1,0 +1,128 @@
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+Folder::Folder() {
+    std::string pattern = (fs::temp_directory_path() / "launcher-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+Folder::~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void Folder::write(const std::string& name, const std::string& content, bool executable) const {
+    std::ofstream(at(name), std::ios::binary) << content;
+    if (executable) fs::permissions(at(name), fs::perms::owner_all, fs::perm_options::add);
+}
+
+void Folder::copy(const std::string& from, const std::string& name) const {
+    fs::copy_file(from, at(name), fs::copy_options::overwrite_existing);
+}
+
+void Folder::make_dir(const std::string& name) const { fs::create_directories(at(name)); }
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void drain(int out_fd, int err_fd, Outcome& outcome) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Outcome run(const std::string& binary, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const std::string& cwd) {
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = env;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = getenv(name)) envp.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> argv_p = pointers(argv);
+    std::vector<char*> envp_p = pointers(envp);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(binary.c_str(), argv_p.data(), envp_p.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    Outcome outcome{"", "", -1};
+    drain(out_pipe[0], err_pipe[0], outcome);
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0) {
+    }
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                            : 128 + WTERMSIG(wait_status);
+    return outcome;
+}
+
+void pack(const std::string& library, const std::vector<std::string>& members) {
+    Folder staging;
+    std::vector<std::string> args{"rc", library};
+    for (const std::string& member : members) {
+        const std::string name = fs::path(member).filename().string();
+        staging.copy(member, name);
+        args.push_back(name);
+    }
+    const Outcome packed = run(AR_PROGRAM, args, {}, staging.path());
+    if (packed.status != 0) throw std::runtime_error("ar failed: " + packed.err);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace e2e

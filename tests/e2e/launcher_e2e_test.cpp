@@ -1,0 +1,295 @@
+// The launchers as a user runs them: lookups, fallbacks, started programs
+// and their exit statuses, stdout pinned byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string show_hello = "SHOW got [hello world] in 02 words\n";
+
+std::string script(const std::string& says, int status) {
+    return "#!/bin/sh\necho \"" + says + " got $#: $*\"\nexit " + std::to_string(status) + "\n";
+}
+
+// The trace of a fallback that finds no application library and no GNT.
+std::string fallback_without_library() {
+    return line_of("Cannot find application library ", "ZIZERAZ.LBR", 64) +
+           line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
+           line_of("Cannot find ", "ZIZERAZ.GNT", 64) +
+           line_of("... attempting to start ", "ZIZERAZ.INT", 64);
+}
+
+TEST(Launcher, StartsTheInitialProgramWithTheArgumentText) {
+    Folder folder;
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    const Outcome plain = launch_a(folder, {"hello", "world"});
+    EXPECT_EQ(plain.out, show_hello);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.status, 9);
+
+    const Outcome traced = launch_a(folder, {"/+T", "hello", "world"});
+    EXPECT_EQ(traced.out, echo("ZIZERAZ", "OAK") + show_hello);
+    EXPECT_EQ(traced.err, "");
+    EXPECT_EQ(traced.status, 9);
+}
+
+TEST(Launcher, TraceSwitchInLowerCaseGluedToTheText) {
+    Folder folder;
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    const Outcome traced = launch_a(folder, {"/+t", "x"});
+    EXPECT_EQ(traced.out, echo("ZIZERAZ", "OAK") + "SHOW got [x] in 01 words\n");
+    EXPECT_EQ(traced.status, 9);
+}
+
+struct LookupCase {
+    const char* what;
+    const char* config;                     // nullptr: no configuration file
+    std::vector<std::string> tools_members; // empty: no tools library
+    std::string trace;                      // after the settings echo
+    std::vector<std::string> reasons;
+};
+
+TEST(Launcher, EachFailedLookupFallsBackAndReports) {
+    const std::string no_initapp = "Cannot find INITAPP.GNT\n";
+    const std::vector<std::string> tools_missing = {
+        tools_reasons[0], tools_reasons[1], "  initial program not specfied",
+        "  tag name in configuration file not recognised", "  application library/program not found"};
+    const std::vector<LookupCase> cases = {
+        {"status 1: tag not in the file", "[ELM]\nprogram=SHOW\n", {INITAPP_GNT, PARMREAD_GNT},
+         "Initial program has not been defined\n",
+         {"  initial program not specfied", "  tag name in configuration file not recognised",
+          "  application library/program not found"}},
+        {"status 2: no configuration file", nullptr, {INITAPP_GNT, PARMREAD_GNT},
+         line_of("Cannot find ", "ZIZERAZ.CFG", 65),
+         {"  configuration file not found", "  initial program not specfied",
+          "  application library/program not found"}},
+        {"status 3: no PARMREAD", "[OAK]\nprogram=SHOW\n", {INITAPP_GNT}, "Cannot find PARMREAD.GNT\n",
+         tools_missing},
+        {"INITAPP missing", "[OAK]\nprogram=SHOW\n", {PARMREAD_GNT}, no_initapp, tools_missing},
+        {"tools library missing", "[OAK]\nprogram=SHOW\n", {},
+         line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp, tools_missing},
+    };
+    for (const LookupCase& c : cases) {
+        Folder folder;
+        folder.copy(COBLIB_DLE, "COBLIB.DLE");
+        if (c.config != nullptr) folder.write("ZIZERAZ.CFG", c.config);
+        if (!c.tools_members.empty()) pack(folder.at("RURERORO.LBR"), c.tools_members);
+        folder.copy(cobol("SHOW"), "SHOW.GNT");
+
+        const Outcome traced = launch_a(folder, {"/+T", "a"});
+        EXPECT_EQ(traced.out, echo("ZIZERAZ", "OAK") + c.trace + fallback_without_library() +
+                                  report(c.reasons, nullptr, "ZIZERAZ.LBR"))
+            << c.what;
+        EXPECT_EQ(traced.err, "") << c.what;
+        EXPECT_EQ(traced.status, failed_call) << c.what;
+
+        const Outcome plain = launch_a(folder, {"a"});
+        EXPECT_EQ(plain.out, report(c.reasons, nullptr, "ZIZERAZ.LBR")) << c.what;
+        EXPECT_EQ(plain.status, failed_call) << c.what;
+    }
+}
+
+TEST(Launcher, Status4StartsTheProgramFromTheToolsLibraryKeptLoaded) {
+    Folder folder;
+    folder.copy(COBLIB_DLE, "COBLIB.DLE");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
+    pack(folder.at("RURERORO.LBR"), {INITAPP_GNT, PARMREAD_GNT, cobol("SHOW")});
+    const Outcome outcome = launch_a(folder, {"hello", "world"});
+    EXPECT_EQ(outcome.out, show_hello);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 9);
+}
+
+TEST(Launcher, InitialProgramNotFoundIsReportedWithItsName) {
+    Folder folder;
+    lay_out(folder, "MISSING");
+    const Outcome outcome = launch_a(folder, {"/+T"});
+    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") +
+                               report({"  initial program not found",
+                                       "  application library/program not found"},
+                                      "MISSING", ""));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(Launcher, FallbackStartsTheGntFromTheApplicationLibrary) {
+    Folder folder;
+    lay_out(folder, "SHOW");
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    Folder members;
+    members.write("ZIZERAZ.GNT", script("GNT from the library", 5), true);
+    members.write("ZIZERAZ.INT", script("INT in the folder", 6), true);
+    pack(folder.at("ZIZERAZ.LBR"), {members.at("ZIZERAZ.GNT")});
+    folder.copy(members.at("ZIZERAZ.INT"), "ZIZERAZ.INT");
+
+    const Outcome outcome = launch_a(folder, {"/+T", "p", "q"});
+    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") + "Initial program has not been defined\n" +
+                               line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
+                               "GNT from the library got 2: p q\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 5);
+}
+
+TEST(Launcher, FallbackStartsTheIntWhenOnlyItIsThere) {
+    Folder folder;
+    lay_out(folder, "SHOW");
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    folder.write("ZIZERAZ.INT", script("INT in the folder", 6), true);
+    const Outcome outcome = launch_a(folder, {"/+T", "p"});
+    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") + "Initial program has not been defined\n" +
+                               fallback_without_library() + "INT in the folder got 1: p\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 6);
+}
+
+TEST(Launcher, ApplicationLibraryWithoutTheProgramsStillReports) {
+    Folder folder;
+    lay_out(folder, "SHOW");
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    folder.write("OTHER.GNT", script("other", 0), true);
+    pack(folder.at("ZIZERAZ.LBR"), {folder.at("OTHER.GNT")});
+    const std::vector<std::string> reasons = {"  initial program not specfied",
+                                              "  tag name in configuration file not recognised",
+                                              "  application library/program not found"};
+    const Outcome outcome = launch_a(folder, {"/+T"});
+    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") + "Initial program has not been defined\n" +
+                               line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
+                               line_of("Cannot find ", "ZIZERAZ.GNT", 64) +
+                               line_of("... attempting to start ", "ZIZERAZ.INT", 64) +
+                               report(reasons, nullptr, "ZIZERAZ.LBR"));
+    // The library load succeeded, so the run's return code is 0 and the status 1.
+    EXPECT_EQ(outcome.status, 1);
+}
+
+struct HandedOnCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string shown;  // after the settings echo, if any
+    bool traced;
+};
+
+TEST(Launcher, StartedProgramsReceiveTheHandedOnText) {
+    const std::string long_word(130, 'x');
+    struct Program {
+        const char* name;
+        void (*place)(const Folder&);
+        std::string (*says)(const std::string& text, int words);
+        int status;
+    };
+    const Program programs[] = {
+        {"COBOL module", [](const Folder& f) { f.copy(cobol("SHOW"), "SHOW.GNT"); },
+         [](const std::string& text, int words) {
+             char count[3];
+             snprintf(count, sizeof count, "%02d", words);
+             return "SHOW got [" + text + "] in " + count + " words\n";
+         },
+         9},
+        {"binary executable", [](const Folder& f) { f.copy(FIXTURE_PROGRAM, "SHOW.GNT"); },
+         [](const std::string& text, int words) {
+             std::string out = "program got " + std::to_string(words) + ":";
+             size_t start = 0;
+             while (start < text.size()) {
+                 const size_t end = std::min(text.find(' ', start), text.size());
+                 out += " [" + text.substr(start, end - start) + "]";
+                 start = end + 1;
+             }
+             return out + "\n";
+         },
+         42},
+        {"script", [](const Folder& f) { f.write("SHOW.GNT", script("script", 3), true); },
+         [](const std::string& text, int words) {
+             return "script got " + std::to_string(words) + ": " + text + "\n";
+         },
+         3},
+    };
+    const HandedOnCase cases[] = {
+        {"two words", {"hello", "world"}, "hello world", false},
+        {"blanks between arguments kept single", {"a", "b", "c"}, "a b c", false},
+        {"no arguments: blank text", {}, "", false},
+        // The switch alone leaves the text blank: it is read again, switch and all.
+        {"switch alone: read again", {"/+T"}, "/+T", true},
+        {"longer than 128: cut to 128", {long_word}, std::string(128, 'x'), false},
+    };
+    for (const Program& program : programs) {
+        for (const HandedOnCase& c : cases) {
+            Folder folder;
+            lay_out(folder, "SHOW");
+            program.place(folder);
+            int words = 0;
+            for (size_t i = 0; i < c.shown.size(); ++i) {
+                if (c.shown[i] != ' ' && (i == 0 || c.shown[i - 1] == ' ')) ++words;
+            }
+            const Outcome outcome = launch_a(folder, c.args);
+            EXPECT_EQ(outcome.out,
+                      (c.traced ? echo("ZIZERAZ", "OAK") : "") + program.says(c.shown, words))
+                << program.name << ": " << c.what;
+            EXPECT_EQ(outcome.err, "") << program.name << ": " << c.what;
+            EXPECT_EQ(outcome.status, program.status) << program.name << ": " << c.what;
+        }
+    }
+}
+
+TEST(Launcher, LauncherBHasItsOwnTagAndApplication) {
+    Folder folder;
+    folder.copy(COBLIB_DLE, "COBLIB.DLE");
+    folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "NOPE") + config_for("LARKSPUR", "SHOW"));
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    const Outcome started = run(LAUNCHER_B, {"/+T", "b"}, no_path(), folder.path());
+    EXPECT_EQ(started.out, echo("LARKSPUR", "LARKSPUR") + "SHOW got [b] in 01 words\n");
+    EXPECT_EQ(started.status, 9);
+
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
+    const Outcome failed = run(LAUNCHER_B, {}, no_path(), folder.path());
+    EXPECT_EQ(failed.out, report({"  initial program not specfied",
+                                  "  tag name in configuration file not recognised",
+                                  "  application library/program not found"},
+                                 nullptr, "LARKSPUR.LBR", "LARKSPUR"));
+    EXPECT_EQ(failed.status, failed_call);
+}
+
+TEST(Launcher, FileNamesMatchWithoutRegardToCase) {
+    Folder folder;
+    folder.copy(COBLIB_DLE, "COBLIB.DLE");
+    folder.copy(TOOLS_LIBRARY, "rureroro.lbr");
+    folder.write("zizeraz.cfg", config_for("oak", "show"));
+    folder.copy(cobol("SHOW"), "Show.Gnt");
+    const Outcome outcome = launch_a(folder, {"hello", "world"});
+    EXPECT_EQ(outcome.out, show_hello);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 9);
+}
+
+struct StatusCase {
+    const char* program;
+    std::string file;
+    std::string says;
+    int status;
+};
+
+TEST(Launcher, AStartedProgramsExitStatusEndsTheRun) {
+    const StatusCase cases[] = {
+        {"SEVEN", FIXTURE_MODULE, "SEVEN ran\n", 7},
+        {"BIG", FIXTURE_MODULE, "BIG ran\n", 255},      // 300 held at 255
+        {"NOISY", FIXTURE_MODULE, "NOISY ran\n", 3},    // only the low 16 bits count
+        {"COBBIG", cobol("COBBIG"), "COBBIG ran\n", 255},
+        {"SHOW", FIXTURE_PROGRAM, "program got 0:\n", 42},
+    };
+    for (const StatusCase& c : cases) {
+        Folder folder;
+        lay_out(folder, c.program);
+        folder.copy(c.file, std::string(c.program) + ".GNT");
+        const Outcome outcome = launch_a(folder, {});
+        EXPECT_EQ(outcome.out, c.says) << c.program;
+        EXPECT_EQ(outcome.err, "") << c.program;
+        EXPECT_EQ(outcome.status, c.status) << c.program;
+    }
+}
+
+}  // namespace
+}  // namespace e2e

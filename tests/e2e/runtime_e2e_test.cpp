@@ -1,0 +1,174 @@
+// How the launcher finds its run-time, and what the run-time does with
+// libraries it cannot read.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string started = "SEVEN ran\n";
+
+// An application folder without the run-time: the program SEVEN starts once one is bound.
+void lay_out_without_runtime(const Folder& folder) {
+    folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
+    folder.copy(FIXTURE_MODULE, "SEVEN.GNT");
+}
+
+void expect_not_installed(const Outcome& outcome, const std::string& what) {
+    EXPECT_EQ(outcome.out, "") << what;
+    EXPECT_EQ(outcome.err, not_installed) << what;
+    EXPECT_EQ(outcome.status, 4) << what;
+}
+
+void expect_started(const Outcome& outcome, const std::string& what) {
+    EXPECT_EQ(outcome.out, started) << what;
+    EXPECT_EQ(outcome.err, "") << what;
+    EXPECT_EQ(outcome.status, 7) << what;
+}
+
+TEST(RuntimeBinding, FoundInTheCurrentDirectory) {
+    Folder folder;
+    lay_out_without_runtime(folder);
+    folder.copy(COBLIB_DLE, "COBLIB.DLE");
+    expect_started(launch_a(folder, {}), "cwd");
+}
+
+struct PathCase {
+    const char* what;
+    // PATH, with "@" standing for the folder holding the directories below.
+    std::string path;
+    bool starts;
+};
+
+TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
+    const std::string too_long = "/" + std::string(5000, 'd');
+    const PathCase cases[] = {
+        {"one directory", "@/good", true},
+        {"empty and missing entries skipped", "::@/missing:@/empty::@/good:", true},
+        {"a directory named like the file is skipped", "@/dir:@/good", true},
+        {"a name too long for the buffer is skipped", too_long + ":@/good", true},
+        {"trailing slash", "@/good/", true},
+        {"first holding directory wins, even when it cannot be loaded", "@/broken:@/good", false},
+        {"first holding directory wins", "@/good:@/broken", true},
+        {"no directory holds it", "@/empty:@/missing", false},
+        {"empty PATH", "", false},
+    };
+    for (const PathCase& c : cases) {
+        Folder app;
+        lay_out_without_runtime(app);
+        Folder dirs;
+        dirs.make_dir("empty");
+        dirs.make_dir("good");
+        dirs.copy(COBLIB_DLE, "good/COBLIB.DLE");
+        dirs.make_dir("broken");
+        dirs.write("broken/COBLIB.DLE", "not a shared object\n");
+        dirs.make_dir("dir/COBLIB.DLE");
+        std::string path = c.path;
+        for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@', at)) {
+            path.replace(at, 1, dirs.path());
+        }
+        const Outcome outcome = launch_a(app, {}, {"PATH=" + path});
+        if (c.starts) {
+            expect_started(outcome, c.what);
+        } else {
+            expect_not_installed(outcome, c.what);
+        }
+    }
+}
+
+TEST(RuntimeBinding, RelativePathEntriesCount) {
+    Folder app;
+    lay_out_without_runtime(app);
+    app.make_dir("rt");
+    app.copy(COBLIB_DLE, "rt/COBLIB.DLE");
+    expect_started(launch_a(app, {}, {"PATH=rt"}), "relative");
+}
+
+TEST(RuntimeBinding, WithoutPathAtAll) {
+    Folder app;
+    lay_out_without_runtime(app);
+    expect_not_installed(launch_a(app, {}, {}), "no PATH");
+}
+
+TEST(RuntimeBinding, AFileThatIsNoRunTimeIsNotInstalled) {
+    struct Case {
+        const char* what;
+        void (*place)(const Folder&);
+    };
+    const Case cases[] = {
+        {"not loadable", [](const Folder& f) { f.write("COBLIB.DLE", "garbage"); }},
+        {"empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); }},
+        {"loadable without the entry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); }},
+    };
+    for (const Case& c : cases) {
+        Folder app;
+        lay_out_without_runtime(app);
+        c.place(app);
+        expect_not_installed(launch_a(app, {}), c.what);
+    }
+}
+
+TEST(RuntimeBinding, TheFileNameMustBeExact) {
+    Folder app;
+    lay_out_without_runtime(app);
+    app.copy(COBLIB_DLE, "coblib.dle");
+    expect_not_installed(launch_a(app, {}), "lower-case run-time");
+}
+
+#ifndef SANITIZED
+// The sanitizers' run-time must be first in the process, so no preload there.
+TEST(RuntimeBinding, AResidentRunTimeIsUsedFirst) {
+    Folder app;
+    lay_out_without_runtime(app);
+    app.write("COBLIB.DLE", "garbage");
+    expect_started(launch_a(app, {}, {"PATH=/nonexistent", std::string("LD_PRELOAD=") + COBLIB_DLE}),
+                   "preloaded");
+}
+#endif
+
+TEST(RuntimeLibraries, ACorruptLibraryIsNamedWithWhatIsWrong) {
+    Folder app;
+    app.copy(COBLIB_DLE, "COBLIB.DLE");
+    app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
+    app.write("RURERORO.LBR", "!<arch>\nINITAPP.GNT/    0           0     0     644     12x       `\n");
+    app.copy(FIXTURE_MODULE, "SEVEN.GNT");
+    const Outcome outcome = launch_a(app, {"/+T"});
+    EXPECT_EQ(outcome.err, "coblib: corrupt library RURERORO.LBR: member size \"12x\" at offset 56: "
+                           "not a decimal number\n");
+    EXPECT_EQ(outcome.out.substr(0, echo("ZIZERAZ", "OAK").size() + 77),
+              echo("ZIZERAZ", "OAK") + line_of("Cannot find ", "RURERORO.LBR", 64));
+    EXPECT_EQ(outcome.status, failed_call);
+}
+
+TEST(RuntimeLibraries, AModuleWithoutItsEntryIsNotStarted) {
+    Folder app;
+    lay_out(app, "WRONG");
+    app.copy(FIXTURE_MODULE, "WRONG.GNT");
+    const Outcome outcome = launch_a(app, {});
+    EXPECT_EQ(outcome.err, "coblib: cannot load WRONG.GNT: no entry named after the program\n");
+    EXPECT_EQ(outcome.out, report({"  initial program not found",
+                                   "  application library/program not found"},
+                                  "WRONG", ""));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(RuntimeInstall, PutsTheRunTimeAndLaunchersIntoBin) {
+    Folder prefix;
+    const Outcome installed =
+        run("/usr/bin/env", {"cmake", "--install", BUILD_DIR, "--prefix", prefix.path()},
+            {"PATH=/usr/bin:/bin"}, prefix.path());
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    for (const char* file : {"launcher-a", "launcher-b", "COBLIB.DLE"}) {
+        EXPECT_EQ(access(prefix.at(std::string("bin/") + file).c_str(), R_OK), 0) << file;
+    }
+    Folder app;
+    lay_out_without_runtime(app);
+    expect_started(launch_a(app, {}, {"PATH=" + prefix.at("bin")}), "installed run-time");
+}
+
+}  // namespace
+}  // namespace e2e
