@@ -55,18 +55,10 @@ void uninstall() {
     remove_trap();
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The run's arguments as the launcher expects them: words joined by single blanks.
 void take_arguments() {
     char tail[kTailRoom];
     const size_t size = command_tail(own_psp, tail);
-    line.size = 0;
-    for (size_t i = 0; i < size && tail[i] != '\r'; ++i) {
-        if (is_blank(tail[i]) && (line.size == 0 || is_blank(tail[i - 1]))) continue;
-        if (line.size < sizeof line.text) line.text[line.size++] = is_blank(tail[i]) ? ' ' : tail[i];
-    }
-    while (line.size > 0 && line.text[line.size - 1] == ' ') --line.size;
+    take_words(tail, size, line);
 }
 
 bool run_launcher(uint16_t& exit_code) {
@@ -79,10 +71,7 @@ bool run_launcher(uint16_t& exit_code) {
 
 const CommandLine& command_line() { return line; }
 
-void set_command_line(const char* text, size_t size) {
-    line.size = size < sizeof line.text ? size : sizeof line.text;
-    for (size_t i = 0; i < line.size; ++i) line.text[i] = text[i];
-}
+void set_command_line(const char* text, size_t size) { set_text(text, size, line); }
 
 Programs& programs() { return *the_programs; }
 
