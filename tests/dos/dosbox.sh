@@ -21,7 +21,8 @@ run_in_dosbox() {
         printf 'exit\r\n'
     } >"$app/RUN.BAT"
     printf '[cpu]\ncycles=max\n[autoexec]\n' >"$work/dosbox.conf"
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 30 \
+    # HOME: DOSBox writes its own settings file there on a first run.
+    HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 20 \
         dosbox -noconsole -conf "$work/dosbox.conf" \
         -c "mount c \"$app\"" -c "c:" -c "RUN.BAT" >"$work/dosbox.log" 2>&1 || {
         echo "DOSBox did not finish (exit $?)" >&2
