@@ -1,0 +1,142 @@
+#include "runtime/posix/names.h"
+#include "runtime/posix/runtime_search.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace coblib {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "names-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(root_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+    void file(const std::string& name) {
+        fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
+        std::ofstream(name) << "x";
+    }
+
+    fs::path root_;
+    fs::path previous_;
+};
+
+struct NameCase {
+    const char* name;
+    const char* found;  // nullptr: not found
+};
+
+TEST_F(InFolder, ResolvesNamesUnderTheRunTimesRule) {
+    file("ABC.GNT");
+    file("lib/Mixed.Lbr");
+    file("lib/EXACT.CFG");
+    file("lib/exact.cfg");
+    const NameCase cases[] = {
+        {"ABC.GNT", "./ABC.GNT"},
+        {"abc.gnt", "./ABC.GNT"},
+        {"ABC.GNT      ", "./ABC.GNT"},
+        {"lib/MIXED.LBR", "lib/Mixed.Lbr"},
+        {"lib\\mixed.lbr", "lib/Mixed.Lbr"},
+        {"lib/exact.cfg", "lib/exact.cfg"},
+        {"lib/EXACT.CFG", "lib/EXACT.CFG"},
+        {"LIB/Mixed.Lbr", nullptr},  // only the file name matches without regard to case
+        {"NONE.GNT", nullptr},
+        {"", nullptr},
+        {"     ", nullptr},
+    };
+    for (const NameCase& c : cases) {
+        Path path;
+        const bool found = resolve_file(c.name, strlen(c.name), path);
+        EXPECT_EQ(found, c.found != nullptr) << c.name;
+        if (found && c.found != nullptr) {
+            EXPECT_STREQ(path.text, c.found) << c.name;
+        }
+    }
+}
+
+TEST_F(InFolder, ANameEndsAtItsFieldsWidthOrANul) {
+    file("AB");
+    Path path;
+    EXPECT_TRUE(resolve_file("ABCD", 2, path));
+    EXPECT_STREQ(path.text, "./AB");
+    EXPECT_TRUE(resolve_file("AB\0CD", 5, path));
+}
+
+TEST_F(InFolder, ANameTooLongForAPathIsNotFoundRatherThanCut) {
+    file("A");
+    const std::string name = std::string(PATH_MAX, '/') + "A";
+    Path path;
+    EXPECT_FALSE(resolve_file(name.data(), name.size(), path));
+}
+
+TEST_F(InFolder, OpensTheFileTheRuleFinds) {
+    file("zizeraz.cfg");
+    const int fd = open_named("ZIZERAZ.CFG  ", 13);
+    ASSERT_GE(fd, 0);
+    char c = 0;
+    EXPECT_EQ(read(fd, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    close(fd);
+    EXPECT_EQ(open_named("OTHER.CFG", 9), -1);
+}
+
+struct SearchCase {
+    const char* what;
+    const char* path;  // nullptr: no PATH
+    const char* found; // nullptr: not found
+};
+
+TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {
+    file("one/RT");
+    file("two/RT");
+    file("dir/RT/inside");
+    const std::string too_long = std::string(PATH_MAX, 'd');
+    const std::string long_first = too_long + ":two";
+    const SearchCase cases[] = {
+        {"first of two", "one:two", "one/RT"},
+        {"order decides", "two:one", "two/RT"},
+        {"empty and missing entries", "::missing::two:", "two/RT"},
+        {"a directory of that name", "dir:two", "two/RT"},
+        {"trailing slash kept single", "one/", "one/RT"},
+        {"too long: skipped, not cut", long_first.c_str(), "two/RT"},
+        {"nowhere", "missing", nullptr},
+        {"empty PATH", "", nullptr},
+        {"no PATH", nullptr, nullptr},
+    };
+    for (const SearchCase& c : cases) {
+        RuntimePath found;
+        const bool ok = find_runtime_file("RT", c.path, found);
+        EXPECT_EQ(ok, c.found != nullptr) << c.what;
+        if (ok && c.found != nullptr) {
+            EXPECT_STREQ(found.text, c.found) << c.what;
+        }
+    }
+}
+
+TEST_F(InFolder, TheCurrentDirectoryComesBeforePath) {
+    file("RT");
+    file("one/RT");
+    RuntimePath found;
+    ASSERT_TRUE(find_runtime_file("RT", "one", found));
+    EXPECT_STREQ(found.text, "./RT");
+}
+
+}  // namespace
+}  // namespace coblib
