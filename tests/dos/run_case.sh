@@ -30,6 +30,11 @@ if ! cmp -s "$app/ERR.TXT" <(printf '%s' "$expected_err"); then
     od -c "$app/ERR.TXT" >&2
     status=1
 fi
+if [ -s "$app/VEC.TXT" ]; then
+    echo "interrupt vectors left changed:" >&2
+    cat "$app/VEC.TXT" >&2
+    status=1
+fi
 if ! cmp -s "$app/OUT.TXT" "$here/expected/$name.out"; then
     echo "standard output differs from expected/$name.out:" >&2
     diff <(cat -A "$here/expected/$name.out") <(cat -A "$app/OUT.TXT") >&2 || true

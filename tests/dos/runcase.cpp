@@ -1,6 +1,7 @@
 // RUNCASE PROGRAM [ARGUMENTS]: runs PROGRAM with standard output in OUT.TXT,
 // standard error in ERR.TXT, and writes its exit code to RC.TXT. DOSBox's
-// shell redirects neither standard error nor exit codes to files.
+// shell redirects neither standard error nor exit codes to files. VEC.TXT
+// lists the interrupt vectors the run left changed.
 
 #include "runtime/dos/dos.h"
 #include "runtime/dos/trap.h"
@@ -24,6 +25,27 @@ bool redirect(const char* path, uint16_t onto, uint16_t& saved) {
     if (!create(path, file) || !duplicate(onto, saved) || !duplicate_onto(file, onto)) return false;
     close(file);
     return true;
+}
+
+// The vectors the run-time hooks while it runs.
+constexpr uint8_t kWatched[] = {0x06, 0x23, 0x24, 0x2F};
+
+void save_vectors(FarPtr (&saved)[sizeof kWatched]) {
+    for (size_t i = 0; i < sizeof kWatched; ++i) saved[i] = vector(kWatched[i]);
+}
+
+void write_changed_vectors(const FarPtr (&saved)[sizeof kWatched]) {
+    uint16_t file;
+    if (!create("VEC.TXT", file)) return;
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < sizeof kWatched; ++i) {
+        const FarPtr now = vector(kWatched[i]);
+        if (now.offset == saved[i].offset && now.segment == saved[i].segment) continue;
+        const char line[] = {'I', 'N', 'T', ' ', hex[kWatched[i] >> 4], hex[kWatched[i] & 15],
+                             '\r', '\n'};
+        write(file, line, sizeof line);
+    }
+    close(file);
 }
 
 void write_code(uint16_t code) {
@@ -68,10 +90,13 @@ extern "C" int dos_main() {
     if (!dos::redirect("OUT.TXT", dos::kStdout, saved_out) ||
         !dos::redirect("ERR.TXT", dos::kStderr, saved_err))
         return 250;
+    dos::FarPtr vectors[sizeof dos::kWatched];
+    dos::save_vectors(vectors);
     uint16_t code = 0;
     const bool ran = dos::exec(program, dos::far(child_tail), code);
     dos::duplicate_onto(saved_out, dos::kStdout);
     dos::duplicate_onto(saved_err, dos::kStderr);
+    dos::write_changed_vectors(vectors);
     dos::remove_trap();
     if (!ran) return 251;
     dos::write_code(code);

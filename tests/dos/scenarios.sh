@@ -61,6 +61,12 @@ scenario() {
         config "[OAK]" "program=EXITCODE"
         expected_rc=255
         arguments="300" ;;
+    invalid_opcode)
+        cp "$modules/BADOP.GNT" "$app/"
+        config "[OAK]" "program=BADOP"
+        expected_rc=255
+        expected_err=$'Invalid opcode: program ended\r\n'
+        arguments="x" ;;
     fallback_int)
         rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
         arguments="/+T z" ;;
