@@ -47,8 +47,9 @@ typedef struct coblib_services {
 typedef void (*coblib_program)(const coblib_services* services);
 
 // The run-time's entry, found by the start-up binding as "COBRUN": runs
-// `trigger` under the run-time with the process's arguments and returns the
-// run's exit status when the run ends without a started program.
+// `trigger` under the run-time with the process's arguments. The run ends
+// in stop_run or in a started program; should `trigger` come back instead,
+// COBRUN returns 0.
 int COBRUN(int argc, char** argv, coblib_program trigger);
 
 // For programs running under the run-time. Each returns 1 when the named

@@ -217,9 +217,17 @@ bool find_image(const char* name, size_t size, Image& image, MappedFile& file) {
     return false;
 }
 
+// An unlinked temporary file stands in where the kernel has no memfd_create.
+int anonymous_file(const char* name, unsigned flags) {
+    const int fd = memfd_create(name, flags);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    const int cloexec = (flags & MFD_CLOEXEC) != 0 ? O_CLOEXEC : 0;
+    return open("/tmp", O_TMPFILE | O_RDWR | cloexec, 0700);
+}
+
 // A file the loader or exec can reach: the member's bytes in an anonymous file.
 int anonymous_copy(const Image& image, unsigned flags) {
-    const int fd = memfd_create(image.file, flags);
+    const int fd = anonymous_file(image.file, flags);
     if (fd < 0) return -1;
     size_t written = 0;
     while (written < image.size) {
@@ -325,6 +333,9 @@ Module* module_for(const char* name, size_t size, Kind& kind, Image& image, Mapp
         return nullptr;
     }
     kind = classify(image.data, image.size);
+    if (kind == Kind::unknown) {
+        report("cannot load", image.file, image.file_size, "neither a module nor an executable");
+    }
     return kind == Kind::module ? load_module(image) : nullptr;
 }
 
@@ -467,6 +478,9 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
     Image image;
     MappedFile file;
     Module* module = module_for(name, size, kind, image, file);
+    if (kind == Kind::executable) {
+        report("cannot call", image.file, image.file_size, "an executable can only be started");
+    }
     if (module == nullptr) return CallOutcome{false, failed_call_value};
     enter(*module, handed_on, handed_on_size);
     return CallOutcome{true, call_entry(module->entry, items, count)};

@@ -144,16 +144,32 @@ TEST(RuntimeLibraries, ACorruptLibraryIsNamedWithWhatIsWrong) {
     EXPECT_EQ(outcome.status, failed_call);
 }
 
-TEST(RuntimeLibraries, AModuleWithoutItsEntryIsNotStarted) {
-    Folder app;
-    lay_out(app, "WRONG");
-    app.copy(FIXTURE_MODULE, "WRONG.GNT");
-    const Outcome outcome = launch_a(app, {});
-    EXPECT_EQ(outcome.err, "coblib: cannot load WRONG.GNT: no entry named after the program\n");
-    EXPECT_EQ(outcome.out, report({"  initial program not found",
-                                   "  application library/program not found"},
-                                  "WRONG", ""));
-    EXPECT_EQ(outcome.status, 1);
+TEST(RuntimeLibraries, AProgramThatCannotBeLoadedIsNamedAndNotStarted) {
+    struct Case {
+        const char* what;
+        void (*place)(const Folder&);
+        const char* err;
+    };
+    const Case cases[] = {
+        {"module without its entry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "WRONG.GNT"); },
+         "coblib: cannot load WRONG.GNT: no entry named after the program\n"},
+        {"neither module nor executable", [](const Folder& f) { f.write("WRONG.GNT", "text\n"); },
+         "coblib: cannot load WRONG.GNT: neither a module nor an executable\n"},
+        {"script without the right to run", [](const Folder& f) { f.write("WRONG.GNT", "#!/bin/sh\n"); },
+         "coblib: cannot start WRONG.GNT: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        Folder app;
+        lay_out(app, "WRONG");
+        c.place(app);
+        const Outcome outcome = launch_a(app, {});
+        EXPECT_EQ(outcome.err, c.err) << c.what;
+        EXPECT_EQ(outcome.out, report({"  initial program not found",
+                                       "  application library/program not found"},
+                                      "WRONG", ""))
+            << c.what;
+        EXPECT_EQ(outcome.status, 1) << c.what;
+    }
 }
 
 TEST(RuntimeInstall, PutsTheRunTimeAndLaunchersIntoBin) {
