@@ -159,7 +159,7 @@ bool member_image(const char* name, size_t size, Image& image) {
         if (!reader.open(error) || !reader.find(name, size, member, error)) continue;
         image.data = bytes.data + member.data_offset;
         image.size = member.data_size;
-        memcpy(image.file, member.name, member.name_size);
+        memcpy(image.file, member.name, member.name_size + 1);
         image.file_size = member.name_size;
         image.from_library = true;
         return true;
@@ -175,7 +175,7 @@ bool file_image(const char* name, size_t size, Image& image, MappedFile& file) {
     if (image.file_size > runtime::archive_name_max || !file.map(image.path.text)) return false;
     image.data = file.data();
     image.size = file.size();
-    memcpy(image.file, image.path.text + base, image.file_size);
+    memcpy(image.file, image.path.text + base, image.file_size + 1);
     image.from_library = false;
     return true;
 }
