@@ -291,5 +291,28 @@ TEST(Launcher, AStartedProgramsExitStatusEndsTheRun) {
     }
 }
 
+TEST(Launcher, AReturnCodeAbove255EndsTheRunWith255) {
+    struct Case {
+        const char* launcher;
+        const char* tag;
+        const char* app;
+    };
+    const Case cases[] = {{LAUNCHER_A, "OAK", "ZIZERAZ"}, {LAUNCHER_B, "LARKSPUR", "LARKSPUR"}};
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.copy(COBLIB_DLE, "COBLIB.DLE");
+        folder.write("ZIZERAZ.CFG", "");
+        folder.make_dir("m");
+        folder.copy(FIXTURE_MODULE, "m/INITAPP.GNT");
+        pack(folder.at("RURERORO.LBR"), {folder.at("m/INITAPP.GNT")});
+        const Outcome outcome = run(c.launcher, {}, no_path(), folder.path());
+        EXPECT_EQ(outcome.out,
+                  report({"  application library/program not found"}, "", "", c.tag))
+            << c.app;
+        EXPECT_EQ(outcome.err, "") << c.app;
+        EXPECT_EQ(outcome.status, 255) << c.app;
+    }
+}
+
 }  // namespace
 }  // namespace e2e
