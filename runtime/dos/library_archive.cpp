@@ -1,6 +1,6 @@
-#include "runtime/archive.h"
-#include "runtime/dos/dos.h"
 #include "runtime/dos/library.h"
+
+#include "runtime/dos/dos.h"
 
 namespace dos {
 namespace {
@@ -47,12 +47,12 @@ private:
 
 }  // namespace
 
-bool is_library(const char* path) {
+LibraryState check_library(const char* path, runtime::ArchiveError& error) {
+    if (!is_regular_file(path)) return LibraryState::missing;
     const LibraryFile file(path);
-    if (!file.is_open()) return false;
+    if (!file.is_open() || file.source().size == 0) return LibraryState::unreadable;
     runtime::ArchiveReader reader(file.source());
-    runtime::ArchiveError error;
-    return reader.open(error) && reader.check(error);
+    return reader.open(error) && reader.check(error) ? LibraryState::sound : LibraryState::corrupt;
 }
 
 bool find_member(const char* path, const Name& member, ProgramFile& found) {
@@ -63,6 +63,7 @@ bool find_member(const char* path, const Name& member, ProgramFile& found) {
     runtime::ArchiveMember entry;
     if (!reader.open(error) || !reader.find(member.text, member.size, entry, error)) return false;
     if (!join_path("", 0, path, found.path)) return false;
+    found.file = member;
     found.offset = entry.data_offset;
     found.size = entry.data_size;
     return true;

@@ -56,4 +56,28 @@ bool ends_with(const Name& name, const char* suffix) {
     return true;
 }
 
+Name base_of(const Name& name) {
+    size_t start = name.size;
+    while (start > 0 && !is_separator(name.text[start - 1])) --start;
+    Name base{};
+    base.size = name.size - start;
+    for (size_t i = 0; i <= base.size; ++i) base.text[i] = name.text[start + i];
+    return base;
+}
+
+bool names_file(const Name& name, const Name& file) {
+    if (has_extension(name)) return same_name(name, file);
+    size_t stem = file.size;
+    for (size_t i = file.size; i > 1; --i) {
+        if (file.text[i - 1] == '.') {
+            stem = i - 1;
+            break;
+        }
+    }
+    if (stem != name.size) return false;
+    for (size_t i = 0; i < stem; ++i)
+        if (file.text[i] != name.text[i]) return false;
+    return true;
+}
+
 }  // namespace dos

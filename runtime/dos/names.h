@@ -21,5 +21,10 @@ bool has_extension(const Name& name);
 // `name` with `.ext` appended; false when it would not fit.
 bool with_extension(const Name& name, const char* ext, Name& result);
 bool ends_with(const Name& name, const char* suffix);
+// The file-name part: what follows the last '\\', '/' or ':'.
+Name base_of(const Name& name);
+// Whether `name` names `file`: exactly when it has an extension, else
+// without the file's extension.
+bool names_file(const Name& name, const Name& file);
 
 }  // namespace dos

@@ -13,6 +13,22 @@ namespace {
 
 constexpr uint16_t kMaxImage = 0xFFF0;
 
+size_t length(const char* text) {
+    size_t size = 0;
+    while (text[size] != '\0') ++size;
+    return size;
+}
+
+void report(const char* what, const Name& name, const char* why) {
+    write(kStderr, "coblib: ", 8);
+    write(kStderr, what, length(what));
+    write(kStderr, " ", 1);
+    write(kStderr, name.text, name.size);
+    write(kStderr, ": ", 2);
+    write(kStderr, why, length(why));
+    write(kStderr, "\r\n", 2);
+}
+
 bool file_size(const char* path, uint32_t& size) {
     uint16_t handle;
     if (!is_regular_file(path) || !open_read(path, handle)) return false;
@@ -38,19 +54,24 @@ bool read_part(const ProgramFile& file, uint32_t offset, FarPtr to, uint16_t cou
 enum class Kind { module, executable, none };
 
 Kind kind_of(const ProgramFile& file, ModuleHeader& header) {
-    char magic[4] = {};
     const uint16_t probe = file.size < sizeof header ? 2 : sizeof header;
     if (!read_part(file, 0, far(&header), probe)) return Kind::none;
-    for (size_t i = 0; i < 4; ++i) magic[i] = header.magic[i];
-    if (magic[0] == 'M' && magic[1] == 'Z') return Kind::executable;
+    if (header.magic[0] == 'M' && header.magic[1] == 'Z') return Kind::executable;
     if (probe < sizeof header) return Kind::none;
-    for (size_t i = 0; i < 4; ++i)
-        if (magic[i] != kModuleMagic[i]) return Kind::none;
-    const bool sound = header.image_bytes >= sizeof header && header.image_bytes <= file.size &&
-                       header.entry < header.image_bytes && header.paragraphs > 0 &&
-                       header.paragraphs <= kMaxImage / 16 &&
-                       header.image_bytes <= header.paragraphs * 16u;
-    return sound ? Kind::module : Kind::none;
+    for (size_t i = 0; i < sizeof kModuleMagic; ++i)
+        if (header.magic[i] != kModuleMagic[i]) return Kind::none;
+    return Kind::module;
+}
+
+// Why the header cannot be loaded, or null when it can.
+const char* header_fault(const ProgramFile& file, const ModuleHeader& header) {
+    if (header.image_bytes < sizeof header || header.image_bytes > file.size)
+        return "module image size outside the file";
+    if (header.entry >= header.image_bytes) return "module entry outside its image";
+    if (header.paragraphs == 0 || header.paragraphs > kMaxImage / 16 ||
+        header.image_bytes > header.paragraphs * 16u)
+        return "module memory size does not hold its image";
+    return nullptr;
 }
 
 void zero_far(FarPtr to, uint16_t count) {
@@ -92,14 +113,20 @@ bool extract(const ProgramFile& member, char (&path)[kPathRoom]) {
 
 }  // namespace
 
+const Programs::Library* Programs::loaded_library(const Name& name) const {
+    const Name base = base_of(name);
+    for (size_t i = library_count_; i > 0; --i)
+        if (same_name(libraries_[i - 1].base, base)) return &libraries_[i - 1];
+    return nullptr;
+}
+
 bool Programs::library_loaded(const Name& library) const {
-    for (size_t i = 0; i < library_count_; ++i)
-        if (same_name(libraries_[i], library)) return true;
-    return false;
+    return loaded_library(library) != nullptr;
 }
 
 bool Programs::library_has(const Name& library, const Name& program) const {
-    if (!library_loaded(library)) return false;
+    const Library* loaded = loaded_library(library);
+    if (loaded == nullptr) return false;
     ProgramFile file;
     Name candidates[2];
     size_t count = 0;
@@ -110,21 +137,33 @@ bool Programs::library_has(const Name& library, const Name& program) const {
         if (with_extension(program, "INT", candidates[count])) ++count;
     }
     for (size_t i = 0; i < count; ++i)
-        if (find_member(library.text, candidates[i], file)) return true;
+        if (find_member(loaded->path.text, candidates[i], file)) return true;
     return false;
 }
 
 bool Programs::load_library(const Name& name) {
     if (library_loaded(name)) return true;
-    if (library_count_ == kMaxLibraries || !is_library(name.text)) return false;
-    libraries_[library_count_++] = name;
+    if (library_count_ == kMaxLibraries) return false;
+    runtime::ArchiveError error;
+    switch (check_library(name.text, error)) {
+    case LibraryState::missing: return false;
+    case LibraryState::unreadable:
+        report("cannot read library", name, "not a readable, non-empty regular file");
+        return false;
+    case LibraryState::corrupt:
+        report("corrupt library", name, error.message);
+        return false;
+    case LibraryState::sound: break;
+    }
+    libraries_[library_count_++] = Library{name, base_of(name)};
     return true;
 }
 
 bool Programs::locate_exactly(const Name& name, ProgramFile& file) const {
     for (size_t i = library_count_; i > 0; --i)
-        if (find_member(libraries_[i - 1].text, name, file)) return true;
+        if (find_member(libraries_[i - 1].path.text, name, file)) return true;
     if (!join_path("", 0, name.text, file.path) || !file_size(file.path, file.size)) return false;
+    file.file = base_of(name);
     file.offset = 0;
     return true;
 }
@@ -138,23 +177,31 @@ bool Programs::locate(const Name& name, ProgramFile& file) const {
 
 Programs::Module* Programs::loaded_module(const Name& name) {
     for (size_t i = 0; i < module_count_; ++i)
-        if (same_name(modules_[i].name, name)) return &modules_[i];
+        if (names_file(name, modules_[i].file)) return &modules_[i];
     return nullptr;
 }
 
-bool Programs::load_module(const Name& name, const ProgramFile& file, Module*& module) {
-    ModuleHeader header;
-    if (module_count_ == kMaxModules || kind_of(file, header) != Kind::module) return false;
+bool Programs::load_module(const ProgramFile& file, const ModuleHeader& header,
+                           Module*& module) {
+    if (module_count_ == kMaxModules) return false;
+    if (const char* fault = header_fault(file, header)) {
+        report("cannot load", file.file, fault);
+        return false;
+    }
     uint16_t segment;
-    if (!allocate(header.paragraphs, segment)) return false;
+    if (!allocate(header.paragraphs, segment)) {
+        report("cannot load", file.file, "not enough memory");
+        return false;
+    }
     if (!read_part(file, 0, FarPtr{0, segment}, header.image_bytes)) {
         release(segment);
+        report("cannot load", file.file, "cannot read the module");
         return false;
     }
     zero_far(FarPtr{header.image_bytes, segment},
              static_cast<uint16_t>(header.paragraphs * 16u - header.image_bytes));
     module = &modules_[module_count_++];
-    *module = Module{name, segment, header.entry};
+    *module = Module{file.file, segment, header.entry};
     return true;
 }
 
@@ -175,9 +222,22 @@ bool Programs::call(const Name& name, const FarField* items, size_t count, uint1
         return true;
     }
     Module* module = loaded_module(name);
-    ProgramFile file;
-    if (module == nullptr && !(locate(name, file) && load_module(name, file, module)))
-        return false;
+    if (module == nullptr) {
+        ProgramFile file;
+        if (!locate(name, file)) return false;
+        ModuleHeader header;
+        switch (kind_of(file, header)) {
+        case Kind::executable:
+            report("cannot call", file.file, "an executable can only be started");
+            return false;
+        case Kind::none:
+            report("cannot load", file.file, "neither a module nor an executable");
+            return false;
+        case Kind::module:
+            if (!load_module(file, header, module)) return false;
+            break;
+        }
+    }
     value = enter(*module, items, count);
     return true;
 }
@@ -188,8 +248,9 @@ void Programs::cancel(const Name& name) {
         *module = modules_[--module_count_];
         return;
     }
+    const Name base = base_of(name);
     for (size_t i = 0; i < library_count_; ++i) {
-        if (same_name(libraries_[i], name)) {
+        if (same_name(libraries_[i].base, base)) {
             for (size_t j = i + 1; j < library_count_; ++j) libraries_[j - 1] = libraries_[j];
             --library_count_;
             return;
@@ -198,17 +259,21 @@ void Programs::cancel(const Name& name) {
 }
 
 void Programs::start(const Name& name, const char* command_line, size_t size) {
-    ProgramFile file;
-    if (!locate(name, file)) return;
-    ModuleHeader header;
-    const Kind kind = kind_of(file, header);
-    if (kind == Kind::executable) {
-        run_executable(file, command_line, size);
-        return;
-    }
-    if (kind != Kind::module) return;
     Module* module = loaded_module(name);
-    if (module == nullptr && !load_module(name, file, module)) return;
+    if (module == nullptr) {
+        ProgramFile file;
+        if (!locate(name, file)) return;
+        ModuleHeader header;
+        switch (kind_of(file, header)) {
+        case Kind::executable: return run_executable(file, command_line, size);
+        case Kind::none:
+            report("cannot load", file.file, "neither a module nor an executable");
+            return;
+        case Kind::module:
+            if (!load_module(file, header, module)) return;
+            break;
+        }
+    }
     const uint16_t result = enter(*module, nullptr, 0);
     terminate(result > 255 ? 255 : static_cast<uint8_t>(result));
 }
@@ -218,7 +283,10 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     make_tail(command_line, size, tail);
     char extracted[kPathRoom];
     const bool member = file.offset != 0;
-    if (member && !extract(file, extracted)) return;
+    if (member && !extract(file, extracted)) {
+        report("cannot start", file.file, "cannot copy it out of its library");
+        return;
+    }
     const char* path = member ? extracted : file.path;
     uint16_t code = 0;
     // A started program may use the run-time too: its calls' stack lies below
@@ -229,6 +297,7 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     service_top = outer_top;
     if (member) remove(extracted);
     if (ran) terminate(static_cast<uint8_t>(code));
+    report("cannot start", file.file, "EXEC failed");
 }
 
 }  // namespace dos

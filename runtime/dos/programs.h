@@ -5,12 +5,14 @@
 // A name is looked up among the members of loaded libraries, newest first,
 // then as a file in the current directory; a name without extension tries
 // ".GNT", then ".INT". A module file starts with a ModuleHeader; an
-// executable with "MZ". Any other file is no program.
+// executable with "MZ". Any other file is no program. Libraries are known
+// by their file-name part. What cannot be loaded is reported on standard
+// error, as the Linux run-time reports it.
 
 #include "runtime/dos/names.h"
-#include "runtime/posix/coblib_api.h"
 #include "runtime/dos/search.h"
 #include "runtime/dos/service_call.h"
+#include "runtime/posix/coblib_api.h"
 
 namespace dos {
 
@@ -19,6 +21,7 @@ inline constexpr uint16_t kNotFound = COBLIB_FAILED_CALL;
 
 // Where a program's bytes are: a whole file, or a member of a library file.
 struct ProgramFile {
+    Name file;
     char path[kPathRoom];
     uint32_t offset;
     uint32_t size;
@@ -38,18 +41,23 @@ public:
 
 private:
     struct Module {
-        Name name;
+        Name file;
         uint16_t segment;
         uint16_t entry;
+    };
+    struct Library {
+        Name path;
+        Name base;
     };
     static constexpr size_t kMaxModules = 8;
     static constexpr size_t kMaxLibraries = 8;
 
+    const Library* loaded_library(const Name& name) const;
     bool load_library(const Name& name);
     bool locate(const Name& name, ProgramFile& file) const;
     bool locate_exactly(const Name& name, ProgramFile& file) const;
     Module* loaded_module(const Name& name);
-    bool load_module(const Name& name, const ProgramFile& file, Module*& module);
+    bool load_module(const ProgramFile& file, const ModuleHeader& header, Module*& module);
     uint16_t enter(const Module& module, const FarField* items, size_t count);
     // Comes back only when EXEC fails.
     void run_executable(const ProgramFile& file, const char* command_line, size_t size);
@@ -57,7 +65,7 @@ private:
     FarPtr service_;
     Module modules_[kMaxModules]{};
     size_t module_count_ = 0;
-    Name libraries_[kMaxLibraries]{};
+    Library libraries_[kMaxLibraries]{};
     size_t library_count_ = 0;
 };
 

@@ -12,6 +12,7 @@ dos=$1 linux_samples=$2 linux_modules=$3 work=$4
 cases=(success success_traced switch_alone launcher_b tag_not_recognised config_missing
        parmread_missing initapp_missing tools_library_missing program_in_tools_library
        library_without_program fallback_int nothing_started nothing_started_traced
+       corrupt_library initial_program_not_a_module
        runtime_on_path no_runtime runtime_not_loadable)
 
 run_dos() {

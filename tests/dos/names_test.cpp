@@ -57,5 +57,26 @@ TEST(DosNames, SameNameAndEndsWith) {
     EXPECT_FALSE(ends_with(name_of("LBR"), ".LBR"));
 }
 
+TEST(DosNames, BaseOfIsTheFileNamePart) {
+    EXPECT_STREQ(base_of(name_of("C:\\TOOLS\\RURERORO.LBR")).text, "RURERORO.LBR");
+    EXPECT_STREQ(base_of(name_of("A:RURERORO.LBR")).text, "RURERORO.LBR");
+    EXPECT_STREQ(base_of(name_of("tools/x.lbr")).text, "X.LBR");
+    EXPECT_STREQ(base_of(name_of("RURERORO.LBR")).text, "RURERORO.LBR");
+}
+
+TEST(DosNames, NamesFileWithOrWithoutExtension) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool names;
+    } cases[] = {
+        {"INITAPP", "INITAPP.GNT", true},  {"INITAPP", "INITAPP.INT", true},
+        {"INITAPP.GNT", "INITAPP.GNT", true}, {"INITAPP.INT", "INITAPP.GNT", false},
+        {"INIT", "INITAPP.GNT", false},    {"INITAPP", "INITAPP", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names_file(name_of(c.name), name_of(c.file)), c.names) << c.name << " " << c.file;
+}
+
 }  // namespace
 }  // namespace dos

@@ -67,6 +67,25 @@ scenario() {
         expected_rc=255
         expected_err=$'Invalid opcode: program ended\r\n'
         arguments="x" ;;
+    corrupt_library)
+        rm "$app/ZIZERAZ.CFG"
+        printf 'not an archive\r\n' >"$app/ZIZERAZ.LBR"
+        expected_err=$'coblib: corrupt library ZIZERAZ.LBR: archive magic "not an a" at offset 0: not "!<arch>\\n"\r\n'
+        arguments="/+T c" ;;
+    initial_program_not_a_module)
+        printf 'not a program\r\n' >"$app/OAKMAIN.GNT"
+        # Nothing started and INITAPP gave back 0.
+        expected_rc=1
+        expected_err=$'coblib: cannot load OAKMAIN.GNT: neither a module nor an executable\r\n'
+        arguments="/+T n" ;;
+    initapp_is_an_executable)
+        mkdir "$work/members"
+        cp "$app/ZIZERAZ.INT" "$work/members/INITAPP.GNT"
+        (cd "$work/members" && ar rc "$app/RURERORO.LBR.NEW" INITAPP.GNT)
+        (cd "$modules" && ar r "$app/RURERORO.LBR.NEW" PARMREAD.GNT 2>/dev/null)
+        mv "$app/RURERORO.LBR.NEW" "$app/RURERORO.LBR"
+        expected_err=$'coblib: cannot call INITAPP.GNT: an executable can only be started\r\n'
+        arguments="/+T e" ;;
     fallback_int)
         rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
         arguments="/+T z" ;;
