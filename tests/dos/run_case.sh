@@ -17,7 +17,9 @@ rm -rf "$work"
 mkdir -p "$work/app"
 app=$work/app
 scenario "$name"
+files_before=$(cd "$app" && ls | tr a-z A-Z | sort)
 run_in_dosbox "$dos" "$work"
+files_after=$(cd "$app" && ls | tr a-z A-Z | grep -vxE 'OUT.TXT|ERR.TXT|RC.TXT|VEC.TXT|RUN.BAT|RUNCASE.EXE' | sort)
 
 status=0
 rc=$(tr -d '\r\n' <"$app/RC.TXT")
@@ -28,6 +30,12 @@ fi
 if ! cmp -s "$app/ERR.TXT" <(printf '%s' "$expected_err"); then
     echo "standard error differs:" >&2
     od -c "$app/ERR.TXT" >&2
+    status=1
+fi
+files_before=$(grep -vxE 'RUN.BAT|RUNCASE.EXE' <<<"$files_before" || true)
+if [ "$files_before" != "$files_after" ]; then
+    echo "the run left the folder changed:" >&2
+    diff <(echo "$files_before") <(echo "$files_after") >&2 || true
     status=1
 fi
 if [ -s "$app/VEC.TXT" ]; then

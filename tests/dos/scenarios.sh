@@ -86,6 +86,12 @@ scenario() {
         mv "$app/RURERORO.LBR.NEW" "$app/RURERORO.LBR"
         expected_err=$'coblib: cannot call INITAPP.GNT: an executable can only be started\r\n'
         arguments="/+T e" ;;
+    executable_from_library)
+        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+        mkdir "$work/members"
+        cp "$app/ZIZERAZ.INT" "$work/members/ZIZERAZ.GNT"
+        (cd "$work/members" && ar rc "$app/ZIZERAZ.LBR" ZIZERAZ.GNT)
+        arguments="/+T from library" ;;
     fallback_int)
         rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
         arguments="/+T z" ;;
