@@ -158,7 +158,7 @@ void serve(Request& request) {
     case Operation::join_file_name: return join_file_name(request);
     case Operation::query_library: return query_library(request);
     case Operation::start_program: return start_program(request);
-    case Operation::stop_run: terminate(request.value > 255 ? 255 : static_cast<uint8_t>(request.value));
+    case Operation::stop_run: end_process(request.value);
     case Operation::library_has: return library_has(request);
     }
 }

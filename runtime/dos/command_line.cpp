@@ -11,7 +11,8 @@ void take_words(const char* tail, size_t size, CommandLine& line) {
     line.size = 0;
     for (size_t i = 0; i < size && tail[i] != '\r'; ++i) {
         if (is_blank(tail[i]) && (line.size == 0 || is_blank(tail[i - 1]))) continue;
-        if (line.size < sizeof line.text) line.text[line.size++] = is_blank(tail[i]) ? ' ' : tail[i];
+        if (line.size == sizeof line.text) break;
+        line.text[line.size++] = is_blank(tail[i]) ? ' ' : tail[i];
     }
     while (line.size > 0 && line.text[line.size - 1] == ' ') --line.size;
 }

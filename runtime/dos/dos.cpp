@@ -151,6 +151,8 @@ void terminate(uint8_t code) {
     __builtin_unreachable();
 }
 
+void end_process(uint16_t status) { terminate(status > 255 ? 255 : static_cast<uint8_t>(status)); }
+
 uint16_t call_far(FarPtr entry, FarPtr argument) {
     return dos_call_far(entry.offset, entry.segment, argument.offset, argument.segment);
 }

@@ -59,6 +59,8 @@ void set_vector(uint8_t number, FarPtr handler);
 // EXEC with a command tail (length byte, text, CR) and the current environment.
 bool exec(const char* path, FarPtr tail, uint16_t& exit_code);
 [[noreturn]] void terminate(uint8_t code);
+// A status above 255 is held at 255, so that it never comes out as 0.
+[[noreturn]] void end_process(uint16_t status);
 
 // A far call to `entry` with DX:AX = `argument`; AX comes back.
 uint16_t call_far(FarPtr entry, FarPtr argument);

@@ -274,8 +274,7 @@ void Programs::start(const Name& name, const char* command_line, size_t size) {
             break;
         }
     }
-    const uint16_t result = enter(*module, nullptr, 0);
-    terminate(result > 255 ? 255 : static_cast<uint8_t>(result));
+    end_process(enter(*module, nullptr, 0));
 }
 
 void Programs::run_executable(const ProgramFile& file, const char* command_line, size_t size) {

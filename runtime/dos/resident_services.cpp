@@ -80,7 +80,7 @@ void ResidentServices::stop_run(uint16_t code) {
     request_.value = code;
     send();
     // The run-time ends the process; should it come back, end it here.
-    terminate(code > 255 ? 255 : static_cast<uint8_t>(code));
+    end_process(code);
 }
 
 }  // namespace dos

@@ -77,7 +77,8 @@ extern "C" int dos_main() {
     while (at < length && tail[at] == ' ') ++at;
     char program[128];
     size_t size = 0;
-    while (at < length && tail[at] != ' ' && size + 1 < sizeof program) program[size++] = tail[at++];
+    while (at < length && tail[at] != ' ' && size + 1 < sizeof program)
+        program[size++] = tail[at++];
     program[size] = '\0';
     // The program's tail keeps its leading blank, as the shell's would.
     char child_tail[128];
