@@ -83,15 +83,15 @@ void undo_before_trap_exit() {
 }  // namespace dos
 
 extern "C" int dos_main() {
-    dos::install();
-    dos::take_arguments();
     dos::Programs programs(dos::code_address(&service_entry));
     dos::the_programs = &programs;
+    dos::install();
+    dos::take_arguments();
     uint16_t exit_code = 0;
     const bool ran = dos::run_launcher(exit_code);
     dos::uninstall();
     if (ran) return exit_code;
-    static const char message[] = "COBLIB: cannot run the launcher again\r\n";
+    static const char message[] = "coblib: cannot run the launcher again\r\n";
     dos::write(dos::kStderr, message, sizeof message - 1);
     return dos::kCannotRunLauncher;
 }
