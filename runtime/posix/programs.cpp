@@ -242,16 +242,21 @@ int anonymous_copy(const Image& image, unsigned flags) {
     return fd;
 }
 
+// A module's own dependencies answer its symbol lookups first: loading
+// libcob and its dependencies then takes about a third less time. The
+// sanitizers' run-time cannot work with it, so their builds go without.
+constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DEEPBIND : 0);
+
 // The loader knows a module by its path, so a member's anonymous file stays
 // open while the module is loaded: no later member can get the same path.
 void* open_module(const Image& image, int& fd) {
     fd = -1;
-    if (!image.from_library) return dlopen(image.path.text, RTLD_LAZY | RTLD_LOCAL);
+    if (!image.from_library) return dlopen(image.path.text, kModuleFlags);
     fd = anonymous_copy(image, MFD_CLOEXEC);
     if (fd < 0) return nullptr;
     char path[32];
     snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    void* handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    void* handle = dlopen(path, kModuleFlags);
     if (handle == nullptr) {
         close(fd);
         fd = -1;
