@@ -34,6 +34,11 @@ scenario() {
     config_missing)
         rm "$app/ZIZERAZ.CFG"
         arguments="/+T x" ;;
+    config_too_large)
+        # More than PARMREAD can hold on DOS: refused whole, never read in part.
+        { for _ in $(seq 1100); do printf '; %027d\r\n' 0; done
+          printf '[OAK]\r\nprogram=OAKMAIN\r\n'; } >"$app/ZIZERAZ.CFG"
+        arguments="/+T big" ;;
     parmread_missing)
         tools_library INITAPP.GNT
         arguments="/+T x" ;;
