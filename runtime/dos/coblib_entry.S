@@ -4,6 +4,7 @@
     .code16
     .text
 
+# The multiplex id and signature are kMultiplexId and kSignature (service_call.h).
     .globl multiplex_handler
 multiplex_handler:
     cmpw $0xD700, %ax
