@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/names.h"
+
 namespace coblib {
 
 namespace {
@@ -35,13 +37,7 @@ int build_argv(const char* program, size_t program_size, const char* text, size_
     char* words = argv_storage + program_size + 1;
     memcpy(words, text, text_size);
     words[text_size] = '\0';
-    for (size_t i = 0; i < text_size; ++i) {
-        if (words[i] == ' ') {
-            words[i] = '\0';
-        } else if (i == 0 || words[i - 1] == '\0') {
-            argv_list[argc++] = words + i;
-        }
-    }
+    argc = split_words(words, text_size, argv_list, argc);
     argv_list[argc] = nullptr;
     return argc;
 }

@@ -98,4 +98,15 @@ int open_named(const char* name, size_t width) {
     return open(path.text, O_RDONLY | O_CLOEXEC);
 }
 
+int split_words(char* text, size_t size, char** argv, int argc) {
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == ' ') {
+            text[i] = '\0';
+        } else if (i == 0 || text[i - 1] == '\0') {
+            argv[argc++] = text + i;
+        }
+    }
+    return argc;
+}
+
 }  // namespace coblib

@@ -28,4 +28,9 @@ bool resolve_file(const char* name, size_t width, Path& path);
 // Opens the file for reading under the same rule; -1 when not found.
 int open_named(const char* name, size_t width);
 
+// Ends each blank-separated word of `text` with a NUL in place and appends
+// it to `argv` from `argc`; returns the new count. `argv` needs a slot for
+// every word a text of `size` bytes can hold.
+int split_words(char* text, size_t size, char** argv, int argc);
+
 }  // namespace coblib

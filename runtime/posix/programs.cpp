@@ -391,13 +391,7 @@ void start_executable(const Image& image, const char* text, size_t text_size) {
     argv[argc++] = image.from_library ? const_cast<char*>(image.file) : const_cast<char*>(image.path.text);
     memcpy(words, text, text_size);
     words[text_size] = '\0';
-    for (size_t i = 0; i < text_size; ++i) {
-        if (words[i] == ' ') {
-            words[i] = '\0';
-        } else if (i == 0 || words[i - 1] == '\0') {
-            argv[argc++] = words + i;
-        }
-    }
+    argc = split_words(words, text_size, argv, argc);
     argv[argc] = nullptr;
     fflush(stdout);
     if (!image.from_library) {
