@@ -37,6 +37,11 @@ void Launcher::run() {
     rt_.stop_run(exit_status());
 }
 
+void Launcher::show(Text label, Text value) {
+    rt_.display_part(label);
+    rt_.display_line(value);
+}
+
 uint16_t Launcher::exit_status() const {
     const uint16_t code = static_cast<uint16_t>(r_.return_code[0] << 8 | r_.return_code[1]);
     // Reaching the end means nothing started: never report that as success.
@@ -61,14 +66,10 @@ void Launcher::read_arguments() {
 
 void Launcher::echo_settings() {
     if (!tracing()) return;
-    rt_.display_part(field(r_.label_app_name));
-    rt_.display_line(field(r_.app_name));
-    rt_.display_part(field(r_.label_cfg_name));
-    rt_.display_line(field(r_.cfg_name));
-    rt_.display_part(field(r_.label_tag_name));
-    rt_.display_line(field(r_.tag_name));
-    rt_.display_part(field(r_.label_tools_lib));
-    rt_.display_line(field(r_.tools_lib));
+    show(field(r_.label_app_name), field(r_.app_name));
+    show(field(r_.label_cfg_name), field(r_.cfg_name));
+    show(field(r_.label_tag_name), field(r_.tag_name));
+    show(field(r_.label_tools_lib), field(r_.tools_lib));
 }
 
 void Launcher::load_tools_library() {
@@ -89,10 +90,7 @@ void Launcher::load_tools_library() {
 
     const runtime::CallResult loaded = rt_.call_program(field(r_.tools_lib_path), nullptr, 0);
     store_return_code(loaded.value);
-    if (!loaded.found && tracing()) {
-        rt_.display_part(field(r_.msg_cannot_find));
-        rt_.display_line(field(r_.tools_lib_path));
-    }
+    if (!loaded.found && tracing()) show(field(r_.msg_cannot_find), field(r_.tools_lib_path));
 }
 
 void Launcher::lookup_initial_program() {
@@ -115,10 +113,7 @@ void Launcher::release_tools_library() {
 void Launcher::choose_and_start() {
     if (r_.lookup_status == 1 && tracing()) rt_.display_line(field(r_.msg_no_initial_program));
     if (r_.lookup_status == 2) {
-        if (tracing()) {
-            rt_.display_part(field(r_.msg_cannot_find));
-            rt_.display_line(field(r_.cfg_name));
-        }
+        if (tracing()) show(field(r_.msg_cannot_find), field(r_.cfg_name));
         r_.no_cfg = 1;
         r_.lookup_status = 1;
     }
@@ -143,27 +138,15 @@ void Launcher::choose_and_start() {
                            field(r_.ext_lbr));
         const runtime::CallResult loaded = rt_.call_program(field(r_.app_library), nullptr, 0);
         store_return_code(loaded.value);
-        if (!loaded.found && tracing()) {
-            rt_.display_part(field(r_.msg_no_app_library));
-            rt_.display_line(field(r_.app_library));
-        }
+        if (!loaded.found && tracing()) show(field(r_.msg_no_app_library), field(r_.app_library));
         rt_.join_file_name(field(r_.init_program), field(r_.blank_dir), field(r_.app_file),
                            field(r_.ext_gnt));
-        if (tracing()) {
-            rt_.display_part(field(r_.msg_attempting));
-            rt_.display_line(field(r_.init_program));
-        }
+        if (tracing()) show(field(r_.msg_attempting), field(r_.init_program));
         try_start();
-        if (tracing()) {
-            rt_.display_part(field(r_.msg_cannot_find));
-            rt_.display_line(field(r_.init_program));
-        }
+        if (tracing()) show(field(r_.msg_cannot_find), field(r_.init_program));
         rt_.join_file_name(field(r_.init_program), field(r_.blank_dir), field(r_.app_file),
                            field(r_.ext_int));
-        if (tracing()) {
-            rt_.display_part(field(r_.msg_attempting));
-            rt_.display_line(field(r_.init_program));
-        }
+        if (tracing()) show(field(r_.msg_attempting), field(r_.init_program));
     }
     try_start();
     report_failure();
@@ -196,18 +179,13 @@ void Launcher::report_failure() {
                                                            : field(r_.msg_app_not_found));
     rt_.display_line(field(r_.msg_blank_line));
     rt_.display_line(field(r_.msg_parameters));
-    rt_.display_part(field(r_.param_cfg_name));
-    rt_.display_line(field(r_.cfg_name));
-    rt_.display_part(field(r_.param_tag_name));
-    rt_.display_line(field(r_.tag_name));
-    rt_.display_part(field(r_.param_tools_lib));
-    rt_.display_line(field(r_.tools_lib));
+    show(field(r_.param_cfg_name), field(r_.cfg_name));
+    show(field(r_.param_tag_name), field(r_.tag_name));
+    show(field(r_.param_tools_lib), field(r_.tools_lib));
     if (!fell_back) {
-        rt_.display_part(field(r_.param_init_program));
-        rt_.display_line(field(r_.init_program));
+        show(field(r_.param_init_program), field(r_.init_program));
     }
-    rt_.display_part(field(r_.param_app_library));
-    rt_.display_line(field(r_.app_library));
+    show(field(r_.param_app_library), field(r_.app_library));
 }
 
 }  // namespace launcher

@@ -28,6 +28,8 @@ public:
 
 private:
     bool tracing() const { return r_.trace_on == 1; }
+    // One console line: a label completed by a field.
+    void show(runtime::Text label, runtime::Text value);
     void store_return_code(uint16_t value);
 
     runtime::Services& rt_;
