@@ -1,6 +1,6 @@
 #include "runtime/dos/module.h"
 
-#include "runtime/posix/coblib_api.h"
+#include "runtime/program_api.h"
 
 namespace dos::module {
 namespace {

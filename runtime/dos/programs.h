@@ -12,7 +12,7 @@
 #include "runtime/dos/names.h"
 #include "runtime/dos/search.h"
 #include "runtime/dos/service_call.h"
-#include "runtime/posix/coblib_api.h"
+#include "runtime/program_api.h"
 
 namespace dos {
 

@@ -1,18 +1,16 @@
 #pragma once
 // The C boundary of the Linux run-time COBLIB.DLE: what the launcher's
-// start-up binds, and what programs running under the run-time may call.
+// start-up binds. What programs running under it may call is in
+// runtime/program_api.h.
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/program_api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// The most items one call hands over.
-#define COBLIB_ITEM_MAX 10
-// The value a call gives back when it finds nothing it can run.
-#define COBLIB_FAILED_CALL 254
 
 typedef struct coblib_field {
     char* data;
@@ -51,18 +49,6 @@ typedef void (*coblib_program)(const coblib_services* services);
 // in stop_run or in a started program; should `trigger` come back instead,
 // COBRUN returns 0.
 int COBRUN(int argc, char** argv, coblib_program trigger);
-
-// For programs running under the run-time. Each returns 1 when the named
-// program (or library, or file) was found, else 0.
-//
-// Calls a program with its items by reference; *result gets its return value.
-int coblib_call(const char* name, void* const* items, size_t count, int* result);
-// Opens a file for reading under the run-time's name rules (backslashes as
-// separators, case-insensitive match when no exact name); *fd gets the descriptor.
-int coblib_open(const char* name, size_t width, int* fd);
-// Whether `program` is a member of the loaded library `library`.
-int coblib_library_has(const char* library, size_t library_width, const char* program,
-                       size_t program_width);
 
 #ifdef __cplusplus
 }

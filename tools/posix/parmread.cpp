@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/posix/coblib_api.h"
+#include "runtime/program_api.h"
 #include "tools/config.h"
-#include "tools/posix/items.h"
+#include "tools/items.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // handed to the same INITAPP as on Linux, and written back.
 
 #include "runtime/dos/module.h"
-#include "tools/posix/items.h"
+#include "tools/items.h"
 
 extern "C" int INITAPP(uint8_t* status, char* program, const char* tag, const char* tools_file,
                        const char* config_name);

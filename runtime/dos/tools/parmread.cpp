@@ -10,7 +10,7 @@
 #include "runtime/dos/dos.h"
 #include "runtime/dos/module.h"
 #include "tools/config.h"
-#include "tools/posix/items.h"
+#include "tools/items.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/posix/coblib_api.h"
-#include "tools/posix/items.h"
+#include "runtime/program_api.h"
+#include "tools/items.h"
 
 namespace {
 
