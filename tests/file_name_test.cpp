@@ -12,6 +12,8 @@ struct SplitCase {
     const char* file;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class Split : public ::testing::TestWithParam<SplitCase> {};
 
 // The split of `name` into a 64-wide directory and a `file_width`-wide file name.
@@ -64,6 +66,10 @@ struct JoinCase {
     const char* ext;
     const char* result;
 };
+
+void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << '"' << c.dir << "\" + \"" << c.file << "\" + \"" << c.ext << '"';
+}
 
 class Join : public ::testing::TestWithParam<JoinCase> {};
 

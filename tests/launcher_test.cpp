@@ -151,6 +151,9 @@ struct Case {
     std::optional<uint16_t> exit;
 };
 
+// Test names carry the case's name, not a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::vector<Case> cases() {
     std::vector<Case> all;
     auto add = [&all](Case c) { all.push_back(std::move(c)); };
@@ -422,6 +425,8 @@ struct SwitchCase {
     unsigned char trace_on;
     std::string arg_text;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << '"' << c.command_line << '"'; }
 
 class TraceSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
