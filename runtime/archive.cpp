@@ -90,6 +90,32 @@ bool fail_field(ArchiveError& error, const FieldSpec& field, const char* raw, ui
     return false;
 }
 
+// NUL included: a name must survive being handed on as a C string.
+bool is_control(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+// A short name ends at its '/' (GNU) or at the field's trailing blanks; it
+// holds no control byte, and only blanks follow the '/'.
+bool short_name(const char* name, uint32_t position, ArchiveMember& member, ArchiveError& error) {
+    size_t end = 0;
+    while (end < name_field.width && name[end] != '/') {
+        if (is_control(name[end])) {
+            return fail_field(error, name_field, name, position, "holds a control byte");
+        }
+        ++end;
+    }
+    for (size_t i = end + 1; i < name_field.width; ++i) {
+        if (name[i] != ' ') {
+            return fail_field(error, name_field, name, position, "not blank after its '/'");
+        }
+    }
+    member.name_size = trimmed(name, end);
+    for (size_t i = 0; i < member.name_size; ++i) member.name[i] = name[i];
+    return true;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
@@ -206,12 +232,22 @@ bool ArchiveReader::member_name(const Header& header, uint32_t position, Archive
                 return fail_field(error, name_field, name, position, "long name cannot be read");
             }
             if (c == '\n') {
-                if (member.name_size > 0 && member.name[member.name_size - 1] == '/') {
-                    --member.name_size;
+                if (member.name_size == 0 || member.name[member.name_size - 1] != '/') {
+                    return fail_field(error, name_field, name, position,
+                                      "long name does not end in \"/\\n\"");
                 }
+                --member.name_size;
                 break;
             }
-            if (member.name_size == archive_name_max) {
+            if (member.name_size > 0 && member.name[member.name_size - 1] == '/') {
+                return fail_field(error, name_field, name, position, "long name holds a '/'");
+            }
+            if (is_control(c)) {
+                return fail_field(error, name_field, name, position,
+                                  "long name holds a control byte");
+            }
+            // One byte more than a name holds: room for the '/' that ends it.
+            if (member.name_size > archive_name_max) {
                 return fail_field(error, name_field, name, position, "long name too long");
             }
             member.name[member.name_size++] = c;
@@ -219,9 +255,8 @@ bool ArchiveReader::member_name(const Header& header, uint32_t position, Archive
                 return fail_field(error, name_field, name, position, "long name has no end");
             }
         }
-    } else {
-        const size_t end = size > 0 && name[size - 1] == '/' ? size - 1 : size;
-        for (size_t i = 0; i < end; ++i) member.name[member.name_size++] = name[i];
+    } else if (!short_name(name, position, member, error)) {
+        return false;
     }
     if (member.name_size == 0) return fail_field(error, name_field, name, position, "empty");
     member.name[member.name_size] = '\0';

@@ -195,6 +195,57 @@ TEST(Archive, RejectsEachCorruptFieldNamingItsTextAndOffset) {
     }
 }
 
+// Fuzz findings: names the reader once handed on with NULs and control bytes in them.
+TEST(Archive, RejectsMemberNamesHoldingControlBytesOrSlashes) {
+    const std::string long_table_head = "!<arch>\n" + header_bytes(with(&Header::name, "//")).substr(0, 48);
+    auto long_named = [&](const std::string& table) {
+        return long_table_head + pad(std::to_string(table.size()), 10) + "`\n" + table +
+               (table.size() % 2 == 1 ? "\n" : "") + header_bytes(with(&Header::name, "/0")) + "x\n";
+    };
+    const Corrupt cases[] = {
+        {"crash-b2f632e9: a name of eight NULs",
+         one_member(with(&Header::name, std::string(8, '\0'))),
+         "member name \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\" at offset 8: holds a control byte"},
+        {"crash-06c91ac4: bytes after the '/'",
+         one_member(with(&Header::name, std::string("A.GNT/    \x1f\0\0\0", 14))),
+         "member name \"A.GNT/    \\x1f\\x00\\x00\\x00\" at offset 8: not blank after its '/'"},
+        {"control byte before the '/'", one_member(with(&Header::name, "A\tB.GNT/")),
+         "member name \"A\\x09B.GNT/\" at offset 8: holds a control byte"},
+        {"a second '/'", one_member(with(&Header::name, "A/B.GNT/")),
+         "member name \"A/B.GNT/\" at offset 8: not blank after its '/'"},
+        {"DEL in a name without '/'", one_member(with(&Header::name, "A\x7f")),
+         "member name \"A\\x7f\" at offset 8: holds a control byte"},
+        {"long name with a NUL", long_named(std::string("AB\0C/\n", 6)),
+         "member name \"/0\" at offset 74: long name holds a control byte"},
+        {"long name with a '/' inside", long_named("AB/CD/\n"),
+         "member name \"/0\" at offset 76: long name holds a '/'"},
+        {"long name ending without '/'", long_named("ABCD\n"),
+         "member name \"/0\" at offset 74: long name does not end in \"/\\n\""},
+        {"long name that is only the '/'", long_named("/\n"),
+         "member name \"/0\" at offset 70: empty"},
+    };
+    for (const Corrupt& c : cases) {
+        EXPECT_EQ(rejection(c.bytes), c.message) << c.what;
+    }
+}
+
+TEST(Archive, AcceptsNamesWithoutSlashAndTheLongestLongName) {
+    ArchiveError error;
+    EXPECT_EQ(member_names(one_member(with(&Header::name, "A.GNT")), error),
+              std::vector<std::string>{"A.GNT"});
+    EXPECT_FALSE(error.failed) << error.message;
+
+    const std::string longest(runtime::archive_name_max, 'n');
+    const std::string table = longest + "/\n";
+    const std::string archive = "!<arch>\n" +
+                                header_bytes(with(&Header::name, "//")).substr(0, 48) +
+                                pad(std::to_string(table.size()), 10) + "`\n" + table + "\n" +
+                                header_bytes(with(&Header::name, "/0")) + "x\n";
+    EXPECT_EQ(member_names(archive, error), std::vector<std::string>{longest});
+    EXPECT_FALSE(error.failed) << error.message;
+    EXPECT_EQ(rejection(archive), "accepted");
+}
+
 TEST(Archive, ReportsASourceThatCannotBeRead) {
     const std::string text = one_member(Header{});
     const ArchiveBytes bytes{reinterpret_cast<const uint8_t*>(text.data()),
