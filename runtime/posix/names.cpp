@@ -95,7 +95,10 @@ bool resolve_file(const char* name, size_t width, Path& path) {
 int open_named(const char* name, size_t width) {
     Path path;
     if (!resolve_file(name, width, path)) return -1;
-    return open(path.text, O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO would wait for a writer; the reader sees what it is and decides.
+    const int fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 int split_words(char* text, size_t size, char** argv, int argc) {

@@ -68,7 +68,8 @@ public:
     // Maps a readable, non-empty regular file; false when it cannot.
     bool map(const char* path) {
         release();
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return false;
         struct stat info;
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
