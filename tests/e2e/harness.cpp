@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,12 +49,34 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-void drain(int out_fd, int err_fd, Outcome& outcome) {
+// A run that hangs is ended, with everything it started, after this long.
+int deadline_seconds() {
+    const char* value = getenv("E2E_TIMEOUT");
+    return value != nullptr && atoi(value) > 0 ? atoi(value) : 60;
+}
+
+// E2E_WRAPPER, e.g. "valgrind -q", runs the built binaries under it.
+std::vector<std::string> wrapped(const std::string& binary) {
+    std::vector<std::string> words;
+    const char* wrapper = getenv("E2E_WRAPPER");
+    if (wrapper != nullptr && binary.rfind(BUILD_DIR "/", 0) == 0) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) words.push_back(word);
+    }
+    words.push_back(binary);
+    return words;
+}
+
+void drain(pid_t child, int out_fd, int err_fd, Outcome& outcome) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&outcome.out, &outcome.err};
     int open_count = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds());
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) kill(-child, SIGKILL);
+        if (poll(fds, 2, left.count() <= 0 ? -1 : static_cast<int>(left.count())) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -72,7 +96,7 @@ void drain(int out_fd, int err_fd, Outcome& outcome) {
 
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
             const std::vector<std::string>& env, const std::string& cwd) {
-    std::vector<std::string> argv{binary};
+    std::vector<std::string> argv = wrapped(binary);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = env;
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -88,16 +112,19 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        // A group of its own, so that a hung run is ended with all it started.
+        setpgid(0, 0);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(binary.c_str(), argv_p.data(), envp_p.data());
+        execvpe(argv_p[0], argv_p.data(), envp_p.data());
         _exit(127);
     }
+    setpgid(child, child);
     close(out_pipe[1]);
     close(err_pipe[1]);
     Outcome outcome{"", "", -1};
-    drain(out_pipe[0], err_pipe[0], outcome);
+    drain(child, out_pipe[0], err_pipe[0], outcome);
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0) {
     }
