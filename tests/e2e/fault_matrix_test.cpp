@@ -1,0 +1,442 @@
+// Bad input and faults, end to end: each case lays out an application folder
+// with one thing wrong, runs launcher-a there and pins what the user sees,
+// the exit status, and that the folder is left exactly as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FaultCase {
+    std::string name;
+    std::function<void(const Folder&)> place;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    // PATH, with "@" standing for the case's folder.
+    std::string path = "/nonexistent";
+    // A file made unreadable: root reads it anyway.
+    bool needs_unprivileged = false;
+};
+
+// ---- what the user sees
+
+const std::string traced_args = "/+T";
+const std::string started_show = "SHOW got [a] in 01 words\n";
+const std::string no_initapp = "Cannot find INITAPP.GNT\n";
+const std::vector<std::string> tools_missing = {
+    tools_reasons[0], tools_reasons[1], "  initial program not specfied",
+    "  tag name in configuration file not recognised", "  application library/program not found"};
+const std::vector<std::string> no_program_for_tag = {
+    "  initial program not specfied", "  tag name in configuration file not recognised",
+    "  application library/program not found"};
+const std::vector<std::string> config_missing = {"  configuration file not found",
+                                                 "  initial program not specfied",
+                                                 "  application library/program not found"};
+
+std::string attempts() {
+    return line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
+           line_of("Cannot find ", "ZIZERAZ.GNT", 64) +
+           line_of("... attempting to start ", "ZIZERAZ.INT", 64);
+}
+
+std::string fallback_without_library() {
+    return line_of("Cannot find application library ", "ZIZERAZ.LBR", 64) + attempts();
+}
+
+std::string traced(const std::string& after_echo) { return echo("ZIZERAZ", "OAK") + after_echo; }
+
+// ---- library bytes
+
+std::string header(const std::string& name, const std::string& size) {
+    return pad(name, 16) + pad("0", 12) + pad("0", 6) + pad("0", 6) + pad("644", 8) + pad(size, 10) +
+           "`\n";
+}
+
+std::string member(const std::string& name, const std::string& data) {
+    return header(name, std::to_string(data.size())) + data + (data.size() % 2 == 1 ? "\n" : "");
+}
+
+const std::string magic = "!<arch>\n";
+
+std::string initapp() { return read_file(INITAPP_GNT); }
+std::string parmread() { return read_file(PARMREAD_GNT); }
+
+std::string tools_library(const std::string& initapp_member, const std::string& parmread_member) {
+    return magic + initapp_member + parmread_member;
+}
+
+std::string tools_library() {
+    return tools_library(member("INITAPP.GNT/", initapp()), member("PARMREAD.GNT/", parmread()));
+}
+
+// ---- folders
+
+void remove_file(const Folder& folder, const std::string& name) { fs::remove(folder.at(name)); }
+
+void make_fifo(const Folder& folder, const std::string& name) {
+    remove_file(folder, name);
+    ASSERT_EQ(mkfifo(folder.at(name).c_str(), 0644), 0);
+}
+
+void make_unreadable(const Folder& folder, const std::string& name) {
+    fs::permissions(folder.at(name), fs::perms::none);
+}
+
+// A complete application folder whose configuration names SHOW for the tag OAK.
+void application(const Folder& folder) {
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+}
+
+// An application folder whose tag names nothing, so that the fallback runs.
+void falling_back(const Folder& folder) {
+    application(folder);
+    folder.write("ZIZERAZ.CFG", "[ELM]\nprogram=SHOW\n");
+}
+
+const std::string int_script = "#!/bin/sh\necho \"INT got $#: $*\"\nexit 6\n";
+
+// One way a library file can be wrong; `why` follows "coblib: <kind> <file>: ".
+struct LibraryFault {
+    std::string name;
+    std::function<void(const Folder&, const std::string& file)> place;
+    std::string kind;
+    std::string why;
+    bool needs_unprivileged = false;
+};
+
+std::function<void(const Folder&, const std::string&)> bytes(std::string content) {
+    return [content](const Folder& folder, const std::string& file) { folder.write(file, content); };
+}
+
+const std::string not_readable = "not a readable, non-empty regular file";
+
+std::vector<LibraryFault> library_faults() {
+    std::vector<LibraryFault> faults;
+    const std::string good = tools_library();
+    struct Field {
+        const char* name;
+        size_t at;
+    };
+    const Field fields[] = {{"Name", 0},  {"Date", 16}, {"Owner", 28},      {"Group", 34},
+                            {"Mode", 40}, {"Size", 48}, {"Terminator", 58}};
+    for (const Field& field : fields) {
+        faults.push_back({std::string("TruncatedInMember") + field.name,
+                          bytes(good.substr(0, magic.size() + field.at + 1)), "corrupt library",
+                          "member header at offset 8: needs 60 bytes, " +
+                              std::to_string(field.at + 1) + " left"});
+    }
+    const std::string initapp_size = std::to_string(initapp().size());
+    faults.push_back({"TruncatedInMemberData", bytes(good.substr(0, magic.size() + 60 + 10)),
+                      "corrupt library",
+                      "member size \"" + initapp_size +
+                          "\" at offset 56: runs past the end of the archive"});
+    faults.push_back({"BadMagic", bytes("!<ARCH>\n" + good.substr(magic.size())), "corrupt library",
+                      "archive magic \"!<ARCH>\\x0a\" at offset 0: not \"!<arch>\\n\""});
+    const std::string parmread_member = member("PARMREAD.GNT/", parmread());
+    auto sized = [&](const std::string& size) {
+        return bytes(magic + header("INITAPP.GNT/", size) + initapp() + parmread_member);
+    };
+    faults.push_back({"SizeNotANumber", sized("12x"), "corrupt library",
+                      "member size \"12x\" at offset 56: not a decimal number"});
+    faults.push_back({"SizeTooLargeForAnyFile", sized("9999999999"), "corrupt library",
+                      "member size \"9999999999\" at offset 56: too large"});
+    faults.push_back({"SizeBeyondTheEnd", sized("999999999"), "corrupt library",
+                      "member size \"999999999\" at offset 56: runs past the end of the archive"});
+    faults.push_back({"LongNameOutsideTheNameTable",
+                      bytes(magic + member("//", "INITAPP.GNT/\n") + member("/40", initapp()) +
+                            parmread_member),
+                      "corrupt library",
+                      "member name \"/40\" at offset 82: beyond the long-name table"});
+    faults.push_back({"NameLongerThanAnyField",
+                      bytes(magic + member("//", std::string(300, 'N') + "/\n") +
+                            member("/0", initapp()) + parmread_member),
+                      "corrupt library", "member name \"/0\" at offset 370: long name too long"});
+    faults.push_back({"NameWithAControlByte",
+                      bytes(magic + member("INIT\x01" "APP.GNT/", initapp()) + parmread_member),
+                      "corrupt library",
+                      "member name \"INIT\\x01APP.GNT/\" at offset 8: holds a control byte"});
+    faults.push_back({"Empty", bytes(""), "cannot read library", not_readable});
+    faults.push_back({"ADirectory",
+                      [](const Folder& folder, const std::string& file) {
+                          remove_file(folder, file);
+                          folder.make_dir(file);
+                      },
+                      "cannot read library", not_readable});
+    faults.push_back({"AFifo", make_fifo, "cannot read library", not_readable});
+    faults.push_back({"Unreadable",
+                      [good](const Folder& folder, const std::string& file) {
+                          folder.write(file, good);
+                          make_unreadable(folder, file);
+                      },
+                      "cannot read library", not_readable, true});
+    return faults;
+}
+
+// Each library fault, once as the tools library and once as the application library.
+void add_library_cases(std::vector<FaultCase>& cases) {
+    for (const LibraryFault& fault : library_faults()) {
+        cases.push_back({"ToolsLibrary" + fault.name,
+                         [fault](const Folder& folder) {
+                             application(folder);
+                             fault.place(folder, "RURERORO.LBR");
+                         },
+                         {traced_args, "a"},
+                         traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
+                                fallback_without_library() +
+                                report(tools_missing, nullptr, "ZIZERAZ.LBR")),
+                         "coblib: " + fault.kind + " RURERORO.LBR: " + fault.why + "\n", failed_call,
+                         "/nonexistent", fault.needs_unprivileged});
+        // The fallback goes on past the library to the folder's INT.
+        cases.push_back({"ApplicationLibrary" + fault.name,
+                         [fault](const Folder& folder) {
+                             falling_back(folder);
+                             folder.write("ZIZERAZ.INT", int_script, true);
+                             fault.place(folder, "ZIZERAZ.LBR");
+                         },
+                         {traced_args, "a"},
+                         traced("Initial program has not been defined\n" +
+                                fallback_without_library() + "INT got 1: a\n"),
+                         "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why + "\n", 6,
+                         "/nonexistent", fault.needs_unprivileged});
+    }
+}
+
+void add_member_cases(std::vector<FaultCase>& cases) {
+    auto with_tools = [](std::string initapp_member, std::string parmread_member) {
+        return [=](const Folder& folder) {
+            application(folder);
+            folder.write("RURERORO.LBR", tools_library(initapp_member, parmread_member));
+        };
+    };
+    const std::string good_initapp = member("INITAPP.GNT/", initapp());
+    const std::string good_parmread = member("PARMREAD.GNT/", parmread());
+    const std::string tools_failed_report = report(tools_missing, nullptr, "ZIZERAZ.LBR");
+    cases.push_back({"ToolsMemberWithoutItsEntry",
+                     with_tools(good_initapp, member("PARMREAD.GNT/", read_file(FIXTURE_MODULE))),
+                     {traced_args, "a"},
+                     traced("Cannot find PARMREAD.GNT\n" + fallback_without_library() +
+                            tools_failed_report),
+                     "coblib: cannot load PARMREAD.GNT: no entry named after the program\n",
+                     failed_call});
+    cases.push_back({"ToolsMemberNeitherModuleNorExecutable",
+                     with_tools(member("INITAPP.GNT/", "text\n"), good_parmread),
+                     {traced_args, "a"},
+                     traced(no_initapp + fallback_without_library() + tools_failed_report),
+                     "coblib: cannot load INITAPP.GNT: neither a module nor an executable\n",
+                     failed_call});
+    cases.push_back({"ToolsMemberAnExecutable",
+                     with_tools(member("INITAPP.GNT/", read_file(FIXTURE_PROGRAM)), good_parmread),
+                     {traced_args, "a"},
+                     traced(no_initapp + fallback_without_library() + tools_failed_report),
+                     "coblib: cannot call INITAPP.GNT: an executable can only be started\n",
+                     failed_call});
+    // The application library loads, so the run's return code is 0 and the status 1.
+    auto with_application_member = [](std::string content) {
+        return [=](const Folder& folder) {
+            falling_back(folder);
+            folder.write("ZIZERAZ.LBR", magic + member("ZIZERAZ.GNT/", content));
+        };
+    };
+    const std::string application_report =
+        traced("Initial program has not been defined\n" + attempts() +
+               report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
+    cases.push_back({"ApplicationMemberWithoutItsEntry",
+                     with_application_member(read_file(FIXTURE_MODULE)), {traced_args},
+                     application_report,
+                     "coblib: cannot load ZIZERAZ.GNT: no entry named after the program\n", 1});
+    cases.push_back({"ApplicationMemberNeitherModuleNorExecutable",
+                     with_application_member("text\n"), {traced_args}, application_report,
+                     "coblib: cannot load ZIZERAZ.GNT: neither a module nor an executable\n", 1});
+}
+
+void add_runtime_cases(std::vector<FaultCase>& cases) {
+    auto with_runtime = [](std::function<void(const Folder&)> place) {
+        return [=](const Folder& folder) {
+            application(folder);
+            remove_file(folder, "COBLIB.DLE");
+            place(folder);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const Folder&)> place;
+        bool needs_unprivileged;
+    } faults[] = {
+        {"Empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); }, false},
+        {"Garbage", [](const Folder& f) { f.write("COBLIB.DLE", std::string(4096, '\xa5')); }, false},
+        {"WithoutItsEntry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); }, false},
+        {"ADirectory", [](const Folder& f) { f.make_dir("COBLIB.DLE"); }, false},
+        {"AFifo", [](const Folder& f) { make_fifo(f, "COBLIB.DLE"); }, false},
+        {"Unreadable",
+         [](const Folder& f) {
+             f.copy(COBLIB_DLE, "COBLIB.DLE");
+             make_unreadable(f, "COBLIB.DLE");
+         },
+         true},
+    };
+    for (const auto& fault : faults) {
+        cases.push_back({std::string("Runtime") + fault.name, with_runtime(fault.place),
+                         {traced_args, "a"}, "", not_installed, 4, "/nonexistent",
+                         fault.needs_unprivileged});
+    }
+}
+
+void add_config_cases(std::vector<FaultCase>& cases) {
+    auto with_config = [](std::function<void(const Folder&)> place) {
+        return [=](const Folder& folder) {
+            application(folder);
+            place(folder);
+        };
+    };
+    auto config_text = [&](std::string text) {
+        return with_config([=](const Folder& f) { f.write("ZIZERAZ.CFG", text); });
+    };
+    const std::string not_found = traced(line_of("Cannot find ", "ZIZERAZ.CFG", 65) +
+                                         fallback_without_library() +
+                                         report(config_missing, nullptr, "ZIZERAZ.LBR"));
+    const std::string no_program = traced("Initial program has not been defined\n" +
+                                          fallback_without_library() +
+                                          report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
+    const std::vector<std::string> args = {traced_args, "a"};
+    cases.push_back({"ConfigUnreadable",
+                     with_config([](const Folder& f) { make_unreadable(f, "ZIZERAZ.CFG"); }), args,
+                     not_found, "", failed_call, "/nonexistent", true});
+    cases.push_back({"ConfigADirectory", with_config([](const Folder& f) {
+                         remove_file(f, "ZIZERAZ.CFG");
+                         f.make_dir("ZIZERAZ.CFG");
+                     }),
+                     args, not_found, "", failed_call});
+    cases.push_back({"ConfigAFifo", with_config([](const Folder& f) { make_fifo(f, "ZIZERAZ.CFG"); }),
+                     args, not_found, "", failed_call});
+    cases.push_back({"ConfigBinary", with_config([](const Folder& f) {
+                         f.copy(FIXTURE_PROGRAM, "ZIZERAZ.CFG");
+                     }),
+                     args, no_program, "", failed_call});
+    cases.push_back({"ConfigVeryLongLines",
+                     config_text(std::string(1 << 20, 'x') + "\n;" + std::string(1 << 20, ';') +
+                                 "\n[OAK]\nprogram=SHOW\n"),
+                     args, traced(started_show), "", 9});
+    cases.push_back({"ConfigWithoutAFinalLineEnd", config_text("[OAK]\nprogram=SHOW"), args,
+                     traced(started_show), "", 9});
+    cases.push_back({"ConfigWithCrLf", config_text("[OAK]\r\nprogram=SHOW\r\n"), args,
+                     traced(started_show), "", 9});
+    cases.push_back({"ConfigValueLongerThanItsField",
+                     config_text("[OAK]\nprogram=" + std::string(65, 'P') + "\n"), args, no_program,
+                     "", failed_call});
+    // A name that fills its field is taken, and then not found.
+    const std::string filling(64, 'P');
+    cases.push_back({"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"),
+                     args,
+                     traced(report({"  initial program not found",
+                                    "  application library/program not found"},
+                                   filling.c_str(), "")),
+                     "", 1});
+}
+
+void add_path_cases(std::vector<FaultCase>& cases) {
+    // The run-time only in the folder's subfolder rt, so that PATH decides.
+    auto on_path = [](const Folder& folder) {
+        application(folder);
+        remove_file(folder, "COBLIB.DLE");
+        folder.make_dir("rt");
+        folder.copy(COBLIB_DLE, "rt/COBLIB.DLE");
+    };
+    std::string very_long;
+    for (int i = 0; i < 5000; ++i) very_long += "/nonexistent/" + std::to_string(i) + ":";
+    very_long += "/" + std::string(5000, 'd') + ":@/rt";
+    cases.push_back({"PathEmpty", on_path, {"a"}, "", not_installed, 4, ""});
+    cases.push_back({"PathOnlyEmptyAndMissingEntries", on_path, {"a"}, "", not_installed, 4,
+                     "::/nonexistent:missing:"});
+    cases.push_back({"PathEmptyRelativeAndMissingEntries", on_path, {"a"}, started_show, "", 9,
+                     "::/nonexistent:missing:rt:"});
+    cases.push_back({"PathVeryLong", on_path, {"a"}, started_show, "", 9, very_long});
+}
+
+void add_argument_cases(std::vector<FaultCase>& cases) {
+    auto executable = [](const Folder& folder) {
+        application(folder);
+        folder.copy(FIXTURE_PROGRAM, "SHOW.GNT");
+    };
+    const std::string x(100, 'x'), z(100, 'z'), y(200, 'y');
+    const std::string accented = "h\xc3\xa9llo", high = "\xff\x80";
+    cases.push_back({"ArgumentsLongerThan128", application, {x, z},
+                     "SHOW got [" + x + " " + z.substr(0, 27) + "] in 02 words\n", "", 9});
+    // The switch and its blank come off the 128 characters read.
+    cases.push_back({"ArgumentsLongerThan128AfterTheSwitch", application, {traced_args, y},
+                     traced("SHOW got [" + y.substr(0, 124) + "] in 01 words\n"), "", 9});
+    cases.push_back({"ArgumentsWithNonAsciiBytes", application, {accented, high},
+                     "SHOW got [" + accented + " " + high + "] in 02 words\n", "", 9});
+    cases.push_back({"ArgumentsWithNonAsciiBytesToAnExecutable", executable, {accented, high},
+                     "program got 2: [" + accented + "] [" + high + "]\n", "", 42});
+    std::string words;
+    for (int i = 0; i < 64; ++i) words += " [a]";
+    cases.push_back({"ArgumentsMoreWordsThanTheTextHolds", executable,
+                     std::vector<std::string>(100, "a"), "program got 64:" + words + "\n", "",
+                     42});
+}
+
+std::vector<FaultCase> fault_cases() {
+    std::vector<FaultCase> cases;
+    add_library_cases(cases);
+    add_member_cases(cases);
+    add_runtime_cases(cases);
+    add_config_cases(cases);
+    add_path_cases(cases);
+    add_argument_cases(cases);
+    return cases;
+}
+
+// What a folder holds: every entry's kind and, for a file, its bytes.
+std::map<std::string, std::string> snapshot(const Folder& folder) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
+        const std::string name = fs::relative(entry.path(), folder.path()).string();
+        const fs::file_status status = entry.symlink_status();
+        std::string& seen = entries[name];
+        seen = std::to_string(static_cast<int>(status.type())) + " " +
+               std::to_string(static_cast<unsigned>(status.permissions()));
+        if (status.type() == fs::file_type::regular) seen += " " + read_file(entry.path().string());
+    }
+    return entries;
+}
+
+class FaultMatrix : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultMatrix, EndsAsDocumented) {
+    const FaultCase& c = GetParam();
+    if (c.needs_unprivileged && geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which reads a file whatever its mode";
+    }
+    Folder folder;
+    c.place(folder);
+    std::string path = c.path;
+    for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@', at)) {
+        path.replace(at, 1, folder.path());
+    }
+    const auto before = snapshot(folder);
+    const Outcome outcome = launch_a(folder, c.args, {"PATH=" + path});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_TRUE(snapshot(folder) == before) << "the folder was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(fault_cases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace e2e
