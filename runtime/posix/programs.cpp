@@ -38,6 +38,8 @@ struct Module {
     bool cobol;
     // The anonymous file a member was loaded from, or -1.
     int fd;
+    // The mapping of the library the module came from, or null.
+    const uint8_t* library;
 };
 
 // Newest last.
@@ -55,6 +57,8 @@ struct Image {
     char file[runtime::archive_name_max + 1];
     size_t file_size;
     bool from_library;
+    // The library's mapping, when the image is one of its members.
+    const uint8_t* library;
     Path path;
 };
 
@@ -163,6 +167,7 @@ bool member_image(const char* name, size_t size, Image& image) {
         memcpy(image.file, member.name, member.name_size + 1);
         image.file_size = member.name_size;
         image.from_library = true;
+        image.library = bytes.data;
         return true;
     }
     return false;
@@ -178,6 +183,7 @@ bool file_image(const char* name, size_t size, Image& image, MappedFile& file) {
     image.size = file.size();
     memcpy(image.file, image.path.text + base, image.file_size + 1);
     image.from_library = false;
+    image.library = nullptr;
     return true;
 }
 
@@ -313,7 +319,7 @@ Module* load_module(const Image& image) {
     void* entry = find_entry(handle, image.file, image.file_size);
     if (entry == nullptr) {
         report("cannot load", image.file, image.file_size, "no entry named after the program");
-        Module failed{{}, 0, handle, nullptr, false, fd};
+        Module failed{{}, 0, handle, nullptr, false, fd, nullptr};
         unload(failed);
         return nullptr;
     }
@@ -324,6 +330,7 @@ Module* load_module(const Image& image) {
     module.entry = entry;
     module.cobol = false;
     module.fd = fd;
+    module.library = image.library;
     return &module;
 }
 
@@ -455,8 +462,20 @@ bool library_has(const char* library_name, size_t library_size, const char* prog
     return false;
 }
 
+void remove_module(Module& module) {
+    unload(module);
+    const size_t index = static_cast<size_t>(&module - modules);
+    memmove(&module, &module + 1, (module_count - index - 1) * sizeof module);
+    --module_count;
+}
+
 void cancel(const char* name, size_t size) {
     if (Library* library = find_library(name, size)) {
+        // A released library takes its programs with it, COBOL ones aside.
+        for (size_t i = module_count; i > 0; --i) {
+            Module& module = modules[i - 1];
+            if (module.library == library->bytes.data && !module.cobol) remove_module(module);
+        }
         munmap(const_cast<uint8_t*>(library->bytes.data), library->bytes.size);
         const size_t index = static_cast<size_t>(library - libraries);
         memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
@@ -466,10 +485,7 @@ void cancel(const char* name, size_t size) {
     Module* module = loaded_module(name, size);
     // libcob keeps pointers into a COBOL module once entered: it stays loaded.
     if (module == nullptr || module->cobol) return;
-    unload(*module);
-    const size_t index = static_cast<size_t>(module - modules);
-    memmove(module, module + 1, (module_count - index - 1) * sizeof *module);
-    --module_count;
+    remove_module(*module);
 }
 
 CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count) {
