@@ -24,3 +24,5 @@ BUILD_PACKAGES=(cmake make g++ libgtest-dev libc6-dev-i386)
 BUILD_PACKAGES+=(gnucobol3 libcob4-dev)
 # DOSBox runs the DOS build's tests.
 BUILD_PACKAGES+=(dosbox)
+# valgrind's memcheck for scripts/valgrind.sh.
+VALGRIND_PACKAGES=(valgrind)

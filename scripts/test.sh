@@ -19,3 +19,6 @@ done
 
 echo "== fuzz smoke runs"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+
+echo "== end-to-end cases under valgrind"
+bash scripts/valgrind.sh build/normal

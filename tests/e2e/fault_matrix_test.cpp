@@ -414,6 +414,8 @@ std::map<std::string, std::string> snapshot(const Folder& folder) {
     return entries;
 }
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class FaultMatrix : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrix, EndsAsDocumented) {
