@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 
@@ -31,9 +30,7 @@ struct FaultCase {
     bool needs_unprivileged = false;
 };
 
-// ---- what the user sees
-
-const std::string traced_args = "/+T";
+const std::string trace_switch = "/+T";
 const std::string started_show = "SHOW got [a] in 01 words\n";
 const std::string no_initapp = "Cannot find INITAPP.GNT\n";
 const std::vector<std::string> tools_missing = {
@@ -58,8 +55,6 @@ std::string fallback_without_library() {
 
 std::string traced(const std::string& after_echo) { return echo("ZIZERAZ", "OAK") + after_echo; }
 
-// ---- library bytes
-
 std::string header(const std::string& name, const std::string& size) {
     return pad(name, 16) + pad("0", 12) + pad("0", 6) + pad("0", 6) + pad("644", 8) + pad(size, 10) +
            "`\n";
@@ -81,8 +76,6 @@ std::string tools_library(const std::string& initapp_member, const std::string& 
 std::string tools_library() {
     return tools_library(member("INITAPP.GNT/", initapp()), member("PARMREAD.GNT/", parmread()));
 }
-
-// ---- folders
 
 void remove_file(const Folder& folder, const std::string& name) { fs::remove(folder.at(name)); }
 
@@ -194,7 +187,7 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                              application(folder);
                              fault.place(folder, "RURERORO.LBR");
                          },
-                         {traced_args, "a"},
+                         {trace_switch, "a"},
                          traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
                                 fallback_without_library() +
                                 report(tools_missing, nullptr, "ZIZERAZ.LBR")),
@@ -207,7 +200,7 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                              folder.write("ZIZERAZ.INT", int_script, true);
                              fault.place(folder, "ZIZERAZ.LBR");
                          },
-                         {traced_args, "a"},
+                         {trace_switch, "a"},
                          traced("Initial program has not been defined\n" +
                                 fallback_without_library() + "INT got 1: a\n"),
                          "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why + "\n", 6,
@@ -227,20 +220,20 @@ void add_member_cases(std::vector<FaultCase>& cases) {
     const std::string tools_failed_report = report(tools_missing, nullptr, "ZIZERAZ.LBR");
     cases.push_back({"ToolsMemberWithoutItsEntry",
                      with_tools(good_initapp, member("PARMREAD.GNT/", read_file(FIXTURE_MODULE))),
-                     {traced_args, "a"},
+                     {trace_switch, "a"},
                      traced("Cannot find PARMREAD.GNT\n" + fallback_without_library() +
                             tools_failed_report),
                      "coblib: cannot load PARMREAD.GNT: no entry named after the program\n",
                      failed_call});
     cases.push_back({"ToolsMemberNeitherModuleNorExecutable",
                      with_tools(member("INITAPP.GNT/", "text\n"), good_parmread),
-                     {traced_args, "a"},
+                     {trace_switch, "a"},
                      traced(no_initapp + fallback_without_library() + tools_failed_report),
                      "coblib: cannot load INITAPP.GNT: neither a module nor an executable\n",
                      failed_call});
     cases.push_back({"ToolsMemberAnExecutable",
                      with_tools(member("INITAPP.GNT/", read_file(FIXTURE_PROGRAM)), good_parmread),
-                     {traced_args, "a"},
+                     {trace_switch, "a"},
                      traced(no_initapp + fallback_without_library() + tools_failed_report),
                      "coblib: cannot call INITAPP.GNT: an executable can only be started\n",
                      failed_call});
@@ -255,11 +248,11 @@ void add_member_cases(std::vector<FaultCase>& cases) {
         traced("Initial program has not been defined\n" + attempts() +
                report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
     cases.push_back({"ApplicationMemberWithoutItsEntry",
-                     with_application_member(read_file(FIXTURE_MODULE)), {traced_args},
+                     with_application_member(read_file(FIXTURE_MODULE)), {trace_switch},
                      application_report,
                      "coblib: cannot load ZIZERAZ.GNT: no entry named after the program\n", 1});
     cases.push_back({"ApplicationMemberNeitherModuleNorExecutable",
-                     with_application_member("text\n"), {traced_args}, application_report,
+                     with_application_member("text\n"), {trace_switch}, application_report,
                      "coblib: cannot load ZIZERAZ.GNT: neither a module nor an executable\n", 1});
 }
 
@@ -290,7 +283,7 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
     };
     for (const auto& fault : faults) {
         cases.push_back({std::string("Runtime") + fault.name, with_runtime(fault.place),
-                         {traced_args, "a"}, "", not_installed, 4, "/nonexistent",
+                         {trace_switch, "a"}, "", not_installed, 4, "/nonexistent",
                          fault.needs_unprivileged});
     }
 }
@@ -311,7 +304,7 @@ void add_config_cases(std::vector<FaultCase>& cases) {
     const std::string no_program = traced("Initial program has not been defined\n" +
                                           fallback_without_library() +
                                           report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
-    const std::vector<std::string> args = {traced_args, "a"};
+    const std::vector<std::string> args = {trace_switch, "a"};
     cases.push_back({"ConfigUnreadable",
                      with_config([](const Folder& f) { make_unreadable(f, "ZIZERAZ.CFG"); }), args,
                      not_found, "", failed_call, "/nonexistent", true});
@@ -376,7 +369,7 @@ void add_argument_cases(std::vector<FaultCase>& cases) {
     cases.push_back({"ArgumentsLongerThan128", application, {x, z},
                      "SHOW got [" + x + " " + z.substr(0, 27) + "] in 02 words\n", "", 9});
     // The switch and its blank come off the 128 characters read.
-    cases.push_back({"ArgumentsLongerThan128AfterTheSwitch", application, {traced_args, y},
+    cases.push_back({"ArgumentsLongerThan128AfterTheSwitch", application, {trace_switch, y},
                      traced("SHOW got [" + y.substr(0, 124) + "] in 01 words\n"), "", 9});
     cases.push_back({"ArgumentsWithNonAsciiBytes", application, {accented, high},
                      "SHOW got [" + accented + " " + high + "] in 02 words\n", "", 9});
