@@ -31,11 +31,11 @@ struct Command {
     long peak_kb = 0;
 };
 
-Command parse(const std::string& spec) {
+Command parse(const std::string& text) {
     Command c;
-    const size_t colon = spec.find(": ");
-    c.label = spec.substr(0, colon);
-    std::istringstream words(spec.substr(colon + 2));
+    const size_t colon = text.find(": ");
+    c.label = text.substr(0, colon);
+    std::istringstream words(text.substr(colon + 2));
     for (std::string w; words >> w;) c.argv.push_back(w);
     return c;
 }
