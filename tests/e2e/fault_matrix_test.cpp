@@ -413,8 +413,8 @@ class FaultMatrix : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrix, EndsAsDocumented) {
     const FaultCase& c = GetParam();
-    if (c.needs_unprivileged && geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which reads a file whatever its mode";
+    if (c.needs_unprivileged && !runs_keep_to_file_modes()) {
+        GTEST_SKIP() << "runs read files whatever their mode here";
     }
     Folder folder;
     c.place(folder);

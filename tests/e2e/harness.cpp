@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <linux/capability.h>
 
 #include <chrono>
 #include <filesystem>
@@ -94,6 +97,17 @@ void drain(pid_t child, int out_fd, int err_fd, Outcome& outcome) {
 
 }  // namespace
 
+bool runs_keep_to_file_modes() {
+    if (geteuid() != 0) return true;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("CapEff:", 0) != 0) continue;
+        const unsigned long long effective = std::stoull(line.substr(7), nullptr, 16);
+        return (effective >> CAP_SETPCAP) & 1;
+    }
+    return false;
+}
+
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
             const std::vector<std::string>& env, const std::string& cwd) {
     std::vector<std::string> argv = wrapped(binary);
@@ -114,6 +128,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
     if (child == 0) {
         // A group of its own, so that a hung run is ended with all it started.
         setpgid(0, 0);
+        // Root reads any file whatever its mode; without these two the run
+        // keeps to the mode bits as a user's run does.
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         if (chdir(cwd.c_str()) != 0) _exit(126);

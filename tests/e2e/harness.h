@@ -31,6 +31,10 @@ private:
     std::string path_;
 };
 
+// Whether a run is refused a file its mode forbids: true for a user, and
+// for root when it can drop the capabilities that override file modes.
+bool runs_keep_to_file_modes();
+
 // Runs `binary` with `args` in `cwd`; the environment holds `env` and the
 // sanitizers' options of this process.
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
