@@ -1,6 +1,7 @@
 # The resident run-time's doors: its INT 2Fh handler, which answers the
 # launcher's query with the far service entry, and that entry, which moves
 # onto the run-time's own data segment and service stack for the call.
+#include "runtime/dos/far_entry.inc"
     .code16
     .text
 
@@ -21,38 +22,7 @@ multiplex_handler:
 # DX:AX: the far address of the caller's request.
     .globl service_entry
 service_entry:
-    pushw %ds
-    pushw %es
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushl %ebp
-    movw %cs, %bx
-    movw %ss, %cx
-    movl %esp, %esi
-    movw %bx, %ss
-    movl %cs:service_top, %esp
-    movw %bx, %ds
-    movw %bx, %es
-    pushl %ecx
-    pushl %esi
-    movzwl %dx, %edx
-    pushl %edx
-    movzwl %ax, %eax
-    pushl %eax
-    calll serve_request
-    addl $8, %esp
-    popl %esi
-    popl %ecx
-    movw %cx, %ss
-    movl %esi, %esp
-    popl %ebp
-    popl %edi
-    popl %esi
-    popl %ebx
-    popw %es
-    popw %ds
-    lretw
+    FAR_ENTRY %cs:service_top, serve_request
 
 # call_module(entry offset, entry segment, argument offset, argument segment):
 # a far call to a module, which may call the service entry again; that inner
