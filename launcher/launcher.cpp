@@ -5,8 +5,15 @@
 namespace launcher {
 namespace {
 
+using protocol::LookupStatus;
 using runtime::Field;
 using runtime::Text;
+
+bool is(unsigned char status, LookupStatus expected) {
+    return status == static_cast<unsigned char>(expected);
+}
+
+constexpr unsigned char fallen_back = static_cast<unsigned char>(LookupStatus::no_program);
 
 template <size_t N>
 Field field(char (&bytes)[N]) {
@@ -106,29 +113,31 @@ void Launcher::lookup_initial_program() {
 
 void Launcher::release_tools_library() {
     if (r_.lib_answer != kLoadLibrary) return;
-    if (r_.lookup_status == 4) return;
+    if (is(r_.lookup_status, LookupStatus::found_in_tools_library)) return;
     rt_.cancel_program(field(r_.tools_lib));
 }
 
 void Launcher::choose_and_start() {
-    if (r_.lookup_status == 1 && tracing()) rt_.display_line(field(r_.msg_no_initial_program));
-    if (r_.lookup_status == 2) {
+    if (is(r_.lookup_status, LookupStatus::no_program) && tracing()) {
+        rt_.display_line(field(r_.msg_no_initial_program));
+    }
+    if (is(r_.lookup_status, LookupStatus::no_config)) {
         if (tracing()) show(field(r_.msg_cannot_find), field(r_.cfg_name));
         r_.no_cfg = 1;
-        r_.lookup_status = 1;
+        r_.lookup_status = fallen_back;
     }
-    if (r_.lookup_status == 3) {
+    if (is(r_.lookup_status, LookupStatus::no_parmread)) {
         if (tracing()) rt_.display_line(field(r_.msg_no_parmread));
         r_.no_parmread = 1;
-        r_.lookup_status = 1;
+        r_.lookup_status = fallen_back;
     }
     if (r_.initapp_failed == 1) {
         if (tracing()) rt_.display_line(field(r_.msg_no_initapp));
         r_.no_initapp = 1;
-        r_.lookup_status = 1;
+        r_.lookup_status = fallen_back;
     }
 
-    if (r_.lookup_status == 1) {
+    if (is(r_.lookup_status, LookupStatus::no_program)) {
         blank(r_.app_dir);
         blank(r_.app_file);
         blank(r_.app_library);
@@ -168,7 +177,7 @@ void Launcher::report_failure() {
         rt_.display_line(field(r_.msg_tools_without_programs));
     }
     if (r_.no_cfg == 1) rt_.display_line(field(r_.msg_cfg_not_found));
-    const bool fell_back = r_.lookup_status == 1;
+    const bool fell_back = is(r_.lookup_status, LookupStatus::no_program);
     if (fell_back) {
         rt_.display_line(field(r_.msg_init_not_specified));
         if (r_.no_cfg != 1) rt_.display_line(field(r_.msg_tag_not_recognised));

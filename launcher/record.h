@@ -6,9 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/protocol.h"
+
 namespace launcher {
 
-inline constexpr unsigned char kLoadLibrary = 0xFF;
+inline constexpr unsigned char kLoadLibrary = protocol::library_not_loaded;
 
 struct LaunchRecord {
     char tag_name[32];
@@ -138,8 +140,8 @@ constexpr LaunchRecord make_record(const char (&tag)[TagN], const char (&app)[Ap
     r.no_initapp = 0;
     r.no_cfg = 0;
     r.query_ref_length = 64;
-    r.fn_query = 42;
-    r.fn_start = 1;
+    r.fn_query = protocol::query_function;
+    r.fn_start = protocol::start_function;
     r.return_code[0] = 0;
     r.return_code[1] = 0;
 
@@ -185,6 +187,7 @@ static_assert(offsetof(LaunchRecord, tools_lib) == 161);
 static_assert(offsetof(LaunchRecord, ident_stamp) == 225);
 static_assert(offsetof(LaunchRecord, lookup_status) == 255);
 static_assert(offsetof(LaunchRecord, arg_text) == 259);
+static_assert(sizeof(LaunchRecord::arg_text) == protocol::text_width);
 static_assert(offsetof(LaunchRecord, init_program_length) == 387);
 static_assert(offsetof(LaunchRecord, init_program) == 388);
 static_assert(offsetof(LaunchRecord, start_status) == 452);

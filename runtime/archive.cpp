@@ -1,5 +1,7 @@
 #include "runtime/archive.h"
 
+#include "runtime/names.h"
+
 namespace runtime {
 
 namespace {
@@ -116,16 +118,6 @@ bool short_name(const char* name, uint32_t position, ArchiveMember& member, Arch
     return true;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
-    if (a_size != b_size) return false;
-    for (size_t i = 0; i < a_size; ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool memory_read(const void* context, uint32_t offset, void* out, uint32_t size) {
     const ArchiveBytes& bytes = *static_cast<const ArchiveBytes*>(context);
     if (offset > bytes.size || size > bytes.size - offset) return false;
@@ -207,9 +199,9 @@ bool ArchiveReader::read_header(uint32_t position, Header& header, ArchiveError&
     }
     const char* name = header.raw + name_field.at;
     const size_t name_size = trimmed(name, name_field.width);
-    header.symbol_table = same_name(name, name_size, "/", 1) ||
-                          same_name(name, name_size, "/SYM64/", 7);
-    header.long_names = same_name(name, name_size, "//", 2);
+    header.symbol_table = names::same(name, name_size, "/", 1) ||
+                          names::same(name, name_size, "/SYM64/", 7);
+    header.long_names = names::same(name, name_size, "//", 2);
     return true;
 }
 
@@ -323,7 +315,7 @@ bool ArchiveReader::next(uint32_t position, ArchiveMember& member, ArchiveError&
 bool ArchiveReader::find(const char* name, size_t size, ArchiveMember& member,
                          ArchiveError& error) const {
     for (uint32_t position = first(); next(position, member, error); position = member.next) {
-        if (same_name(member.name, member.name_size, name, size)) return true;
+        if (names::same(member.name, member.name_size, name, size)) return true;
     }
     return false;
 }

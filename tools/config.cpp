@@ -1,5 +1,7 @@
 #include "tools/config.h"
 
+#include "runtime/names.h"
+
 namespace tools {
 namespace {
 
@@ -22,8 +24,6 @@ bool is_name_byte(char c) {
     return byte > 32 && byte < 127;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 Span trim(Span s) {
     while (s.size > 0 && is_blank(s.data[0])) {
         ++s.data;
@@ -35,13 +35,7 @@ Span trim(Span s) {
 
 Span slice(Span s, size_t from, size_t to) { return {s.data + from, to - from}; }
 
-bool same_name(Span a, Span b) {
-    if (a.size != b.size) return false;
-    for (size_t i = 0; i < a.size; ++i) {
-        if (upper(a.data[i]) != upper(b.data[i])) return false;
-    }
-    return true;
-}
+bool same_name(Span a, Span b) { return names::same(a.data, a.size, b.data, b.size); }
 
 bool any_control(Span s) {
     for (size_t i = 0; i < s.size; ++i) {

@@ -30,10 +30,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/protocol.h"
+
 namespace tools {
 
 // Width of the initial-program field the name goes into.
-inline constexpr size_t program_width = 64;
+inline constexpr size_t program_width = protocol::name_width;
 
 enum class ConfigOutcome : uint8_t {
     program_found,

@@ -13,17 +13,13 @@
 #include <stdint.h>
 
 #include "runtime/program_api.h"
+#include "runtime/protocol.h"
 #include "tools/items.h"
 
 namespace {
 
-enum LookupStatus : uint8_t {
-    found = 0,
-    no_program = 1,
-    no_config = 2,
-    no_parmread = 3,
-    found_in_tools_library = 4,
-};
+using protocol::LookupStatus;
+using enum protocol::LookupStatus;
 
 // PARMREAD's own status values.
 enum : uint8_t { parm_found = 0, parm_no_config = 2 };
@@ -58,6 +54,6 @@ extern "C" __attribute__((visibility("default"))) int INITAPP(uint8_t* status, c
                                                               const char* config_name) {
     LookupStatus outcome = ask_parmread(program, tag, config_name);
     if (outcome == found) outcome = place_of(program, tools_file);
-    *status = outcome;
-    return outcome == found || outcome == found_in_tools_library ? 0 : outcome;
+    *status = static_cast<uint8_t>(outcome);
+    return outcome == found || outcome == found_in_tools_library ? 0 : *status;
 }

@@ -4,13 +4,14 @@
 
 #include <stddef.h>
 
+#include "runtime/protocol.h"
 #include "tools/config.h"
 
 namespace tools {
 
-inline constexpr size_t tag_width = 32;
-inline constexpr size_t tools_file_width = 12;
-inline constexpr size_t config_name_width = 65;
+using protocol::config_name_width;
+using protocol::tag_width;
+using protocol::tools_file_width;
 
 // The callers check that `size` fits; the rest of the field is blanked.
 inline void put_name(char* field, size_t width, const char* name, size_t size) {

@@ -8,14 +8,13 @@
 #include "runtime/posix/coblib_api.h"
 #include "runtime/posix/names.h"
 #include "runtime/posix/programs.h"
+#include "runtime/protocol.h"
 
 namespace coblib {
 
 namespace {
 
-constexpr size_t text_max = 128;
-constexpr uint8_t query_function = 42;
-constexpr uint8_t start_function = 1;
+constexpr size_t text_max = protocol::text_width;
 
 int process_argc = 0;
 char** process_argv = nullptr;
@@ -27,7 +26,7 @@ runtime::Field field_of(coblib_field f) { return runtime::Field{f.data, f.width}
 runtime::Text text_of(const char* data, size_t width) { return runtime::Text{data, width}; }
 
 bool is_library_name(const char* name, size_t size) {
-    return size >= 4 && same_name(name + size - 4, 4, ".LBR", 4);
+    return names::has_extension(name, size, "LBR", 3);
 }
 
 // The name of a length-prefixed field: its length byte, then at most that many characters.
@@ -94,16 +93,16 @@ void join_file_name(coblib_field result, const char* dir, size_t dir_width, cons
 void query_library(coblib_field answer, const char* function, size_t function_width,
                    const char* library, size_t library_width) {
     if (answer.width == 0 || function_width == 0 ||
-        static_cast<uint8_t>(function[0]) != query_function) {
+        static_cast<uint8_t>(function[0]) != protocol::query_function) {
         return;
     }
     const bool loaded = library_loaded(library + 1, prefixed_width(library, library_width));
-    answer.data[0] = static_cast<char>(loaded ? 0 : 0xFF);
+    answer.data[0] = static_cast<char>(loaded ? protocol::library_loaded : protocol::library_not_loaded);
 }
 
 void start_program(coblib_field, const char* function, size_t function_width, const char* program,
                    size_t program_width) {
-    if (function_width == 0 || static_cast<uint8_t>(function[0]) != start_function) return;
+    if (function_width == 0 || static_cast<uint8_t>(function[0]) != protocol::start_function) return;
     start(program + 1, prefixed_width(program, program_width), next_command_line,
           next_command_line_size);
 }

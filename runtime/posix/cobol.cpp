@@ -8,13 +8,14 @@
 #include <string.h>
 
 #include "runtime/posix/names.h"
+#include "runtime/protocol.h"
 
 namespace coblib {
 
 namespace {
 
-constexpr size_t text_max = 128;
-constexpr size_t program_max = 64;
+constexpr size_t text_max = protocol::text_width;
+constexpr size_t program_max = protocol::name_width;
 // Enough for a program name and every word of a 128-character text.
 constexpr size_t argv_max = 1 + text_max / 2 + 1;
 

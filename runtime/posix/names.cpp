@@ -10,8 +10,6 @@ namespace coblib {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool exists(const char* path) {
     struct stat info;
     return stat(path, &info) == 0;
@@ -44,36 +42,6 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
 }
 
 }  // namespace
-
-size_t name_width(const char* name, size_t width) {
-    size_t size = 0;
-    while (size < width && name[size] != '\0') ++size;
-    while (size > 0 && name[size - 1] == ' ') --size;
-    return size;
-}
-
-bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
-    if (a_size != b_size) return false;
-    for (size_t i = 0; i < a_size; ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-size_t base_start(const char* name, size_t size) {
-    size_t start = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (name[i] == '/' || name[i] == '\\' || name[i] == ':') start = i + 1;
-    }
-    return start;
-}
-
-bool has_extension(const char* name, size_t size) {
-    for (size_t i = base_start(name, size); i < size; ++i) {
-        if (name[i] == '.') return true;
-    }
-    return false;
-}
 
 bool resolve_file(const char* name, size_t width, Path& path) {
     const size_t size = name_width(name, width);

@@ -7,19 +7,22 @@
 #include <limits.h>
 #include <stddef.h>
 
+#include "runtime/names.h"
+
 namespace coblib {
+
+using names::base_start;
+using names::has_extension;
+using names::stem_size;
 
 struct Path {
     char text[PATH_MAX];
 };
 
-// Width of a name up to its trailing spaces (or a NUL, whichever is first).
-size_t name_width(const char* name, size_t width);
-
-bool same_name(const char* a, size_t a_size, const char* b, size_t b_size);
-bool has_extension(const char* name, size_t size);
-// Where the file-name part starts: after the last '\', '/' or ':'.
-size_t base_start(const char* name, size_t size);
+inline size_t name_width(const char* name, size_t width) { return names::trimmed(name, width); }
+inline bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
+    return names::same(a, a_size, b, b_size);
+}
 
 // Finds the file for `name`; false when there is none, or when the name
 // does not fit a path (never cut). A name without a directory gets "./".

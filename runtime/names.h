@@ -1,0 +1,59 @@
+#pragma once
+// How the system compares and takes apart program and file names, on every
+// platform: names end before their trailing blanks, match without regard to
+// case, and '\', '/' and ':' all end a directory part.
+
+#include <stddef.h>
+
+namespace names {
+
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// Width of a name up to its trailing blanks, or to a NUL, whichever is first.
+constexpr size_t trimmed(const char* name, size_t width) {
+    size_t size = 0;
+    while (size < width && name[size] != '\0') ++size;
+    while (size > 0 && name[size - 1] == ' ') --size;
+    return size;
+}
+
+constexpr bool same(const char* a, size_t a_size, const char* b, size_t b_size) {
+    if (a_size != b_size) return false;
+    for (size_t i = 0; i < a_size; ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+// Where the file-name part starts: after the last separator.
+constexpr size_t base_start(const char* name, size_t size) {
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (is_separator(name[i])) start = i + 1;
+    }
+    return start;
+}
+
+// Size of the file-name part without its extension; the whole part when it has none.
+constexpr size_t stem_size(const char* name, size_t size) {
+    const size_t base = base_start(name, size);
+    for (size_t i = size; i > base; --i) {
+        if (name[i - 1] == '.') return i - 1 - base;
+    }
+    return size - base;
+}
+
+constexpr bool has_extension(const char* name, size_t size) {
+    return stem_size(name, size) != size - base_start(name, size);
+}
+
+// Whether the name ends in `.ext` (given without its dot), in any case.
+constexpr bool has_extension(const char* name, size_t size, const char* ext, size_t ext_size) {
+    return size > ext_size && name[size - ext_size - 1] == '.' &&
+           same(name + size - ext_size, ext_size, ext, ext_size);
+}
+
+}  // namespace names
