@@ -1,28 +1,22 @@
 #pragma once
-// Libraries and programs of the Linux run-time: loading `ar` libraries,
-// finding a program among their members or in the current directory,
-// calling modules and starting programs.
+// What the run-time does with a program by name: call it, start it, cancel
+// it. Libraries are loaded through libraries.h.
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/posix/coblib_api.h"
+#include "runtime/protocol.h"
 
 namespace coblib {
 
-inline constexpr uint16_t failed_call_value = COBLIB_FAILED_CALL;
-inline constexpr size_t item_max = COBLIB_ITEM_MAX;
+using protocol::failed_call_value;
+using protocol::item_max;
 
 struct CallOutcome {
     bool found;
     int result;
 };
 
-// Loads the library named `name` (its member table is read and checked).
-bool load_library(const char* name, size_t size);
-bool library_loaded(const char* name, size_t size);
-bool library_has(const char* library, size_t library_size, const char* program,
-                 size_t program_size);
 // Releases the library or program named `name`; a name not loaded is ignored.
 void cancel(const char* name, size_t size);
 

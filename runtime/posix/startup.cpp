@@ -6,7 +6,7 @@
 
 #include "launcher/launcher.h"
 #include "runtime/posix/coblib_api.h"
-#include "runtime/posix/coblib_services.h"
+#include "runtime/posix/launcher_binding.h"
 #include "runtime/posix/runtime_search.h"
 
 namespace {

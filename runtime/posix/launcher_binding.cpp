@@ -1,4 +1,4 @@
-#include "runtime/posix/coblib_services.h"
+#include "runtime/posix/launcher_binding.h"
 
 #include <stdlib.h>
 

@@ -7,6 +7,7 @@
 #include "runtime/file_name.h"
 #include "runtime/posix/coblib_api.h"
 #include "runtime/posix/names.h"
+#include "runtime/posix/libraries.h"
 #include "runtime/posix/programs.h"
 #include "runtime/protocol.h"
 

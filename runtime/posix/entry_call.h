@@ -1,0 +1,11 @@
+#pragma once
+// Calls a module's C entry with its items as pointer arguments.
+
+#include <stddef.h>
+
+namespace coblib {
+
+// `count` is at most protocol::item_max.
+int call_entry(void* entry, void* const* items, size_t count);
+
+}  // namespace coblib

@@ -1,0 +1,23 @@
+#pragma once
+// The loaded libraries: `ar` archives of program files, newest last.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/posix/program_image.h"
+
+namespace coblib {
+
+// Loads the library named `name` (its member table is read and checked).
+bool load_library(const char* name, size_t size);
+bool library_loaded(const char* name, size_t size);
+// The member named `name` of the newest loaded library holding one.
+bool find_member(const char* name, size_t size, ProgramImage& image);
+// Whether `program` (or, without an extension, its .GNT or .INT) is a member of the loaded `library`.
+bool library_has(const char* library, size_t library_size, const char* program,
+                 size_t program_size);
+// Unmaps the library; its bytes, as an image's `library`, are then gone. The
+// bytes are given back first, so that the caller can release what came from them.
+bool release_library(const char* name, size_t size, void (*before)(const uint8_t* bytes));
+
+}  // namespace coblib

@@ -1,0 +1,35 @@
+#pragma once
+// The loaded modules: shared objects the run-time has opened, each with the
+// entry named after its program file.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/archive.h"
+#include "runtime/posix/program_image.h"
+
+namespace coblib {
+
+struct Module {
+    char file[runtime::archive_name_max + 1];
+    size_t file_size;
+    void* handle;
+    void* entry;
+    bool cobol;
+    // The anonymous file a member was loaded from, or -1.
+    int fd;
+    // The bytes of the library the module came from, or null.
+    const uint8_t* library;
+};
+
+// The loaded module whose file `name` names: exactly when `name` has an
+// extension, else by the file's name without its extension.
+Module* loaded_module(const char* name, size_t size);
+// Loads the image as a module; null, with the reason on standard error, when it cannot.
+Module* load_module(const ProgramImage& image);
+void remove_module(Module& module);
+// Removes the modules loaded from the library's bytes, but those on libcob,
+// which keeps pointers into a COBOL module once entered.
+void remove_modules_of(const uint8_t* library);
+
+}  // namespace coblib

@@ -1,0 +1,59 @@
+#include "runtime/posix/program_search.h"
+
+#include <string.h>
+
+#include "runtime/posix/libraries.h"
+
+namespace coblib {
+
+namespace {
+
+bool file_image(const char* name, size_t size, ProgramImage& image, MappedFile& file) {
+    if (!resolve_file(name, size, image.path)) return false;
+    const size_t path_size = strlen(image.path.text);
+    const size_t base = base_start(image.path.text, path_size);
+    image.file_size = path_size - base;
+    if (image.file_size > runtime::archive_name_max || !file.map(image.path.text)) return false;
+    image.data = file.data();
+    image.size = file.size();
+    memcpy(image.file, image.path.text + base, image.file_size + 1);
+    image.library = nullptr;
+    return true;
+}
+
+}  // namespace
+
+bool candidates_of(const char* name, size_t size, Candidates& candidates) {
+    if (size == 0 || size > protocol::name_width) return false;
+    if (has_extension(name, size)) {
+        memcpy(candidates.names[0], name, size);
+        candidates.sizes[0] = size;
+        candidates.count = 1;
+        return true;
+    }
+    const char* extensions[2] = {".GNT", ".INT"};
+    for (size_t i = 0; i < 2; ++i) {
+        memcpy(candidates.names[i], name, size);
+        memcpy(candidates.names[i] + size, extensions[i], 4);
+        candidates.sizes[i] = size + 4;
+    }
+    candidates.count = 2;
+    return true;
+}
+
+Found find_program(const char* name, size_t size, ProgramImage& image, MappedFile& file) {
+    if (Module* module = loaded_module(name, size)) return Found{Place::loaded, module};
+    Candidates candidates;
+    if (!candidates_of(name, size, candidates)) return Found{Place::nowhere, nullptr};
+    for (size_t i = 0; i < candidates.count; ++i) {
+        if (find_member(candidates.names[i], candidates.sizes[i], image)) {
+            return Found{Place::member, nullptr};
+        }
+        if (file_image(candidates.names[i], candidates.sizes[i], image, file)) {
+            return Found{Place::file, nullptr};
+        }
+    }
+    return Found{Place::nowhere, nullptr};
+}
+
+}  // namespace coblib

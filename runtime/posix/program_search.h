@@ -1,0 +1,36 @@
+#pragma once
+// The one search order for every program the run-time calls or starts.
+
+#include <stddef.h>
+
+#include "runtime/posix/mapped_file.h"
+#include "runtime/posix/modules.h"
+#include "runtime/posix/program_image.h"
+#include "runtime/protocol.h"
+
+namespace coblib {
+
+// The names a program is looked for under: the name itself when it has an
+// extension, else the name with .GNT and then with .INT.
+struct Candidates {
+    char names[2][protocol::name_width + 4];
+    size_t sizes[2];
+    size_t count;
+};
+bool candidates_of(const char* name, size_t size, Candidates& candidates);
+
+enum class Place { nowhere, loaded, member, file };
+
+struct Found {
+    Place place;
+    // The module, when the program is already loaded.
+    Module* module;
+};
+
+// First among the programs already loaded; then, for each candidate name in
+// turn, among the members of the loaded libraries, newest library first, and
+// as a file in the current directory. A member's or file's bytes go into
+// `image`; `file` holds a file's mapping.
+Found find_program(const char* name, size_t size, ProgramImage& image, MappedFile& file);
+
+}  // namespace coblib
