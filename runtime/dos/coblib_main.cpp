@@ -4,16 +4,16 @@
 // puts the vectors back.
 
 #include "runtime/dos/coblib.h"
-#include "runtime/dos/dos.h"
-#include "runtime/dos/environment.h"
-#include "runtime/dos/trap.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/trap.h"
 
 extern "C" void multiplex_handler();
 extern "C" void break_handler();
 extern "C" void critical_error_handler();
 extern "C" void service_entry();
 
-// Shared with the handlers in coblib_entry.S.
+// Shared with the handlers in resident_entry.S.
 extern "C" {
 dos::FarPtr previous_multiplex;
 dos::FarPtr previous_break;

@@ -2,11 +2,21 @@
 // Libraries (.LBR) on DOS: ar archives of program files, read from disk a
 // header at a time through the shared archive reader.
 
+#include <stdint.h>
+
+#include "platform/dos/search.h"
 #include "runtime/archive.h"
 #include "runtime/dos/names.h"
-#include "runtime/dos/programs.h"
 
 namespace dos {
+
+// Where a program's bytes are: a whole file, or a member of a library file.
+struct ProgramFile {
+    Name file;
+    char path[kPathRoom];
+    uint32_t offset;
+    uint32_t size;
+};
 
 enum class LibraryState { missing, unreadable, corrupt, sound };
 

@@ -1,6 +1,6 @@
 #include "runtime/dos/library.h"
 
-#include "runtime/dos/dos.h"
+#include "platform/dos/dos.h"
 
 namespace dos {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "runtime/dos/library.h"
 
-// Far call to a module that may call the run-time again (coblib_entry.S).
+// Far call to a module that may call the run-time again (resident_entry.S).
 extern "C" uint16_t call_module(uint16_t entry_offset, uint16_t entry_segment,
                                 uint16_t argument_offset, uint16_t argument_segment);
-// Where the service entry puts its stack (coblib_entry.S).
+// Where the service entry puts its stack (resident_entry.S).
 extern "C" uint32_t service_top;
 
 namespace dos {

@@ -9,23 +9,14 @@
 // by their file-name part. What cannot be loaded is reported on standard
 // error, as the Linux run-time reports it.
 
-#include "runtime/dos/names.h"
-#include "runtime/dos/search.h"
-#include "runtime/dos/service_call.h"
+#include "platform/dos/service_call.h"
+#include "runtime/dos/library.h"
 #include "runtime/program_api.h"
 
 namespace dos {
 
 // Value of a call that finds nothing: the same on every platform.
 inline constexpr uint16_t kNotFound = COBLIB_FAILED_CALL;
-
-// Where a program's bytes are: a whole file, or a member of a library file.
-struct ProgramFile {
-    Name file;
-    char path[kPathRoom];
-    uint32_t offset;
-    uint32_t size;
-};
 
 class Programs {
 public:

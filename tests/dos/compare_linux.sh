@@ -9,11 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/dosbox.sh"
 dos=$1 linux_samples=$2 linux_modules=$3 work=$4
 
-cases=(success success_traced switch_alone launcher_b tag_not_recognised config_missing
-       parmread_missing initapp_missing tools_library_missing program_in_tools_library
-       library_without_program fallback_int nothing_started nothing_started_traced
-       corrupt_library initial_program_not_a_module
-       runtime_on_path no_runtime runtime_not_loadable)
+mapfile -t all < <(scenario_names)
 
 run_dos() {
     samples=$dos/samples modules=$dos
@@ -21,6 +17,10 @@ run_dos() {
     mkdir -p "$work/dos/$1/app"
     app=$work/dos/$1/app
     scenario "$1"
+    if [ "$linux" = no ]; then
+        touch "$work/dos/$1/dos-only"
+        return 0
+    fi
     run_in_dosbox "$dos" "$work/dos/$1"
 }
 
@@ -45,11 +45,15 @@ run_linux() {
 }
 
 pids=()
-for name in "${cases[@]}"; do
+for name in "${all[@]}"; do
     run_dos "$name" &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
+cases=()
+for name in "${all[@]}"; do
+    [ -e "$work/dos/$name/dos-only" ] || cases+=("$name")
+done
 for name in "${cases[@]}"; do run_linux "$name"; done
 
 status=0

@@ -1,6 +1,6 @@
 // EXITCODE.GNT, a test module: ends the run with the number on its command line.
 
-#include "runtime/dos/module.h"
+#include "platform/dos/module.h"
 
 uint16_t program_main() {
     char command[128];

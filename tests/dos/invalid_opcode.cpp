@@ -1,5 +1,5 @@
 // BADOP.GNT, a test module: executes an invalid opcode.
 
-#include "runtime/dos/module.h"
+#include "platform/dos/module.h"
 
 uint16_t program_main() { __builtin_trap(); }

@@ -3,8 +3,8 @@
 // shell redirects neither standard error nor exit codes to files. VEC.TXT
 // lists the interrupt vectors the run left changed.
 
-#include "runtime/dos/dos.h"
-#include "runtime/dos/trap.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/trap.h"
 
 namespace dos {
 

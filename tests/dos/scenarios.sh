@@ -1,11 +1,13 @@
-# The end-to-end scenarios, for the DOS build and for the Linux build alike.
-# Sourced. `scenario NAME` fills the folder $app from the sample folders
-# under $samples and the tools modules in $modules, and sets:
+# The end-to-end scenarios, for the DOS build and for the Linux build alike,
+# one function `case_NAME` each. Sourced. `scenario NAME` fills the folder
+# $app from the sample folders under $samples and the tools modules in
+# $modules, and sets:
 #   launcher       a or b
 #   arguments      the launcher's command line
 #   expected_rc    its exit code
 #   expected_err   its standard error
 #   path_dirs      PATH, as folders of $app (DOS-style names), or empty
+#   linux          no when the case is not run against the Linux build
 
 # A tools library holding only the given members.
 tools_library() {
@@ -13,6 +15,13 @@ tools_library() {
     (cd "$modules" && ar rc "$app/RURERORO.LBR" "$@")
 }
 config() { printf '%s\r\n' "$@" >"$app/ZIZERAZ.CFG"; }
+use_sample() {
+    rm -rf "${app:?}"/*
+    cp "$samples/$1"/* "$app"/
+}
+
+# The names of all scenarios.
+scenario_names() { declare -F | sed -n 's/^declare -f case_//p'; }
 
 scenario() {
     launcher=a
@@ -20,116 +29,177 @@ scenario() {
     expected_rc=0
     expected_err=
     path_dirs=
-    local sample=zizeraz
-    [ "$1" = launcher_b ] && sample=larkspur
-    cp "$samples/$sample"/* "$app"/
-    case $1 in
-    success) arguments="one  two" ;;
-    success_traced) arguments="/+T one two" ;;
-    switch_alone) arguments="/+t" ;;
-    launcher_b) launcher=b; arguments="/+T lark" ;;
-    tag_not_recognised)
-        config "[ELM]" "program=OAKMAIN"
-        arguments="/+T x" ;;
-    config_missing)
-        rm "$app/ZIZERAZ.CFG"
-        arguments="/+T x" ;;
-    config_too_large)
-        # More than PARMREAD can hold on DOS: refused whole, never read in part.
-        { for _ in $(seq 1100); do printf '; %027d\r\n' 0; done
-          printf '[OAK]\r\nprogram=OAKMAIN\r\n'; } >"$app/ZIZERAZ.CFG"
-        arguments="/+T big" ;;
-    parmread_missing)
-        tools_library INITAPP.GNT
-        arguments="/+T x" ;;
-    initapp_missing)
-        tools_library PARMREAD.GNT
-        arguments="/+T x" ;;
-    tools_library_missing)
-        rm "$app/RURERORO.LBR"
-        arguments="/+T x" ;;
-    program_in_tools_library)
-        tools_library INITAPP.GNT PARMREAD.GNT
-        (cd "$app" && ar r RURERORO.LBR OAKMAIN.GNT 2>/dev/null && rm OAKMAIN.GNT)
-        arguments="/+T y" ;;
-    library_without_program)
-        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
-        (cd "$modules" && ar rc "$app/ZIZERAZ.LBR" INITAPP.GNT)
-        arguments="/+T w" ;;
-    started_program_status)
-        cp "$modules/EXITCODE.GNT" "$app/"
-        config "[OAK]" "program=EXITCODE"
-        expected_rc=7
-        arguments="7" ;;
-    started_program_status_above_255)
-        cp "$modules/EXITCODE.GNT" "$app/"
-        config "[OAK]" "program=EXITCODE"
-        expected_rc=255
-        arguments="300" ;;
-    invalid_opcode)
-        cp "$modules/BADOP.GNT" "$app/"
-        config "[OAK]" "program=BADOP"
-        expected_rc=255
-        expected_err=$'Invalid opcode: program ended\r\n'
-        arguments="x" ;;
-    corrupt_library)
-        rm "$app/ZIZERAZ.CFG"
-        printf 'not an archive\r\n' >"$app/ZIZERAZ.LBR"
-        expected_err=$'coblib: corrupt library ZIZERAZ.LBR: archive magic "not an a" at offset 0: not "!<arch>\\n"\r\n'
-        arguments="/+T c" ;;
-    initial_program_not_a_module)
-        printf 'not a program\r\n' >"$app/OAKMAIN.GNT"
-        # Nothing started and INITAPP gave back 0.
-        expected_rc=1
-        expected_err=$'coblib: cannot load OAKMAIN.GNT: neither a module nor an executable\r\n'
-        arguments="/+T n" ;;
-    initapp_is_an_executable)
-        mkdir "$work/members"
-        cp "$app/ZIZERAZ.INT" "$work/members/INITAPP.GNT"
-        (cd "$work/members" && ar rc "$app/RURERORO.LBR.NEW" INITAPP.GNT)
-        (cd "$modules" && ar r "$app/RURERORO.LBR.NEW" PARMREAD.GNT 2>/dev/null)
-        mv "$app/RURERORO.LBR.NEW" "$app/RURERORO.LBR"
-        expected_err=$'coblib: cannot call INITAPP.GNT: an executable can only be started\r\n'
-        arguments="/+T e" ;;
-    executable_from_library)
-        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
-        mkdir "$work/members"
-        cp "$app/ZIZERAZ.INT" "$work/members/ZIZERAZ.GNT"
-        (cd "$work/members" && ar rc "$app/ZIZERAZ.LBR" ZIZERAZ.GNT)
-        arguments="/+T from library" ;;
-    fallback_int)
-        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
-        arguments="/+T z" ;;
-    nothing_started)
-        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
-        # The value of the failed application library load.
-        expected_rc=254
-        arguments="" ;;
-    nothing_started_traced)
-        rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
-        # The value of the failed application library load.
-        expected_rc=254
-        arguments="/+T" ;;
-    runtime_on_path)
-        # A directory named like the run-time is no run-time.
-        mkdir -p "$app/RT" "$app/EMPTY/COBLIB.DLE"
-        mv "$app/COBLIB.DLE" "$app/RT/"
-        path_dirs="NONE  EMPTY RT"
-        arguments="via path" ;;
-    no_runtime)
-        rm "$app/COBLIB.DLE"
-        mkdir "$app/EMPTY"
-        path_dirs="EMPTY"
-        expected_rc=4
-        expected_err=$'Cobol run time library not installed\r\n'
-        arguments="/+T x" ;;
-    runtime_not_loadable)
-        printf 'not a program\r\n' >"$app/COBLIB.DLE"
-        expected_rc=4
-        expected_err=$'Cobol run time library not installed\r\n'
-        arguments="x" ;;
-    *)
+    linux=yes
+    if ! declare -F "case_$1" >/dev/null; then
         echo "unknown case $1" >&2
-        return 2 ;;
-    esac
+        return 2
+    fi
+    use_sample zizeraz
+    "case_$1"
+}
+
+case_success() {
+    arguments="one  two"
+}
+
+case_success_traced() {
+    arguments="/+T one two"
+}
+
+case_switch_alone() {
+    arguments="/+t"
+}
+
+case_launcher_b() {
+    use_sample larkspur
+    launcher=b
+    arguments="/+T lark"
+}
+
+case_tag_not_recognised() {
+    config "[ELM]" "program=OAKMAIN"
+    arguments="/+T x"
+}
+
+case_config_missing() {
+    rm "$app/ZIZERAZ.CFG"
+    arguments="/+T x"
+}
+
+case_config_too_large() {
+    linux=no
+    # More than PARMREAD can hold on DOS: refused whole, never read in part.
+    { for _ in $(seq 1100); do printf '; %027d\r\n' 0; done
+      printf '[OAK]\r\nprogram=OAKMAIN\r\n'; } >"$app/ZIZERAZ.CFG"
+    arguments="/+T big"
+}
+
+case_parmread_missing() {
+    tools_library INITAPP.GNT
+    arguments="/+T x"
+}
+
+case_initapp_missing() {
+    tools_library PARMREAD.GNT
+    arguments="/+T x"
+}
+
+case_tools_library_missing() {
+    rm "$app/RURERORO.LBR"
+    arguments="/+T x"
+}
+
+case_program_in_tools_library() {
+    tools_library INITAPP.GNT PARMREAD.GNT
+    (cd "$app" && ar r RURERORO.LBR OAKMAIN.GNT 2>/dev/null && rm OAKMAIN.GNT)
+    arguments="/+T y"
+}
+
+case_library_without_program() {
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+    (cd "$modules" && ar rc "$app/ZIZERAZ.LBR" INITAPP.GNT)
+    arguments="/+T w"
+}
+
+case_started_program_status() {
+    linux=no
+    cp "$modules/EXITCODE.GNT" "$app/"
+    config "[OAK]" "program=EXITCODE"
+    expected_rc=7
+    arguments="7"
+}
+
+case_started_program_status_above_255() {
+    linux=no
+    cp "$modules/EXITCODE.GNT" "$app/"
+    config "[OAK]" "program=EXITCODE"
+    expected_rc=255
+    arguments="300"
+}
+
+case_invalid_opcode() {
+    linux=no
+    cp "$modules/BADOP.GNT" "$app/"
+    config "[OAK]" "program=BADOP"
+    expected_rc=255
+    expected_err=$'Invalid opcode: program ended\r\n'
+    arguments="x"
+}
+
+case_corrupt_library() {
+    rm "$app/ZIZERAZ.CFG"
+    printf 'not an archive\r\n' >"$app/ZIZERAZ.LBR"
+    expected_err=$'coblib: corrupt library ZIZERAZ.LBR: archive magic "not an a" at offset 0: not "!<arch>\\n"\r\n'
+    arguments="/+T c"
+}
+
+case_initial_program_not_a_module() {
+    printf 'not a program\r\n' >"$app/OAKMAIN.GNT"
+    # Nothing started and INITAPP gave back 0.
+    expected_rc=1
+    expected_err=$'coblib: cannot load OAKMAIN.GNT: neither a module nor an executable\r\n'
+    arguments="/+T n"
+}
+
+case_initapp_is_an_executable() {
+    linux=no
+    mkdir "$app/../members"
+    cp "$app/ZIZERAZ.INT" "$app/../members/INITAPP.GNT"
+    (cd "$app/../members" && ar rc "$app/RURERORO.LBR.NEW" INITAPP.GNT)
+    (cd "$modules" && ar r "$app/RURERORO.LBR.NEW" PARMREAD.GNT 2>/dev/null)
+    mv "$app/RURERORO.LBR.NEW" "$app/RURERORO.LBR"
+    expected_err=$'coblib: cannot call INITAPP.GNT: an executable can only be started\r\n'
+    arguments="/+T e"
+}
+
+case_executable_from_library() {
+    linux=no
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+    mkdir "$app/../members"
+    cp "$app/ZIZERAZ.INT" "$app/../members/ZIZERAZ.GNT"
+    (cd "$app/../members" && ar rc "$app/ZIZERAZ.LBR" ZIZERAZ.GNT)
+    arguments="/+T from library"
+}
+
+case_fallback_int() {
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+    arguments="/+T z"
+}
+
+case_nothing_started() {
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
+    # The value of the failed application library load.
+    expected_rc=254
+    arguments=""
+}
+
+case_nothing_started_traced() {
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
+    # The value of the failed application library load.
+    expected_rc=254
+    arguments="/+T"
+}
+
+case_runtime_on_path() {
+    # A directory named like the run-time is no run-time.
+    mkdir -p "$app/RT" "$app/EMPTY/COBLIB.DLE"
+    mv "$app/COBLIB.DLE" "$app/RT/"
+    path_dirs="NONE  EMPTY RT"
+    arguments="via path"
+}
+
+case_no_runtime() {
+    rm "$app/COBLIB.DLE"
+    mkdir "$app/EMPTY"
+    path_dirs="EMPTY"
+    expected_rc=4
+    expected_err=$'Cobol run time library not installed\r\n'
+    arguments="/+T x"
+}
+
+case_runtime_not_loadable() {
+    printf 'not a program\r\n' >"$app/COBLIB.DLE"
+    expected_rc=4
+    expected_err=$'Cobol run time library not installed\r\n'
+    arguments="x"
 }

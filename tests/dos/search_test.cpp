@@ -1,6 +1,6 @@
 // The search for a program file, over a fake DOS: a set of regular files and
 // one PATH value.
-#include "runtime/dos/search.h"
+#include "platform/dos/search.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/dos/environment.h"
+#include "platform/dos/environment.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "runtime/dos/environment.h"
+#include "platform/dos/environment.h"
 
-#include "runtime/dos/dos.h"
+#include "platform/dos/dos.h"
 
 namespace dos {
 namespace {

@@ -1,7 +1,7 @@
 # The header and far entry of a module. DX:AX: the far address of the
 # caller's ModuleCall. The entry moves onto the module's own segment and
 # stack, and gives the program's result back in AX.
-#include "runtime/dos/far_entry.inc"
+#include "platform/dos/far_entry.inc"
     .code16
     .section .module_header, "a"
     .ascii "DMOD"

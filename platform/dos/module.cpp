@@ -1,4 +1,4 @@
-#include "runtime/dos/module.h"
+#include "platform/dos/module.h"
 
 #include "runtime/program_api.h"
 

@@ -7,8 +7,8 @@
 // program for the tag; 2 the file cannot be found or read, or is larger than
 // the module can hold. The program field is written only with status 0.
 
-#include "runtime/dos/dos.h"
-#include "runtime/dos/module.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/module.h"
 #include "tools/config.h"
 #include "tools/items.h"
 

@@ -1,6 +1,6 @@
-#include "runtime/dos/trap.h"
+#include "platform/dos/trap.h"
 
-#include "runtime/dos/dos.h"
+#include "platform/dos/dos.h"
 
 extern "C" void invalid_opcode_handler();
 

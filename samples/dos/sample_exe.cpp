@@ -1,9 +1,9 @@
 // A sample program as a DOS executable, started with EXEC: its command line
 // is its command tail.
 
-#include "runtime/dos/dos.h"
-#include "runtime/dos/samples/sample_text.h"
-#include "runtime/dos/trap.h"
+#include "platform/dos/dos.h"
+#include "samples/dos/sample_text.h"
+#include "platform/dos/trap.h"
 
 void dos::undo_before_trap_exit() { remove_trap(); }
 

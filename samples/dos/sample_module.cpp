@@ -1,8 +1,8 @@
 // A sample program as a DOS module: says who it is and shows the command
 // line the launcher handed on to it, as the Linux samples do.
 
-#include "runtime/dos/module.h"
-#include "runtime/dos/samples/sample_text.h"
+#include "platform/dos/module.h"
+#include "samples/dos/sample_text.h"
 
 uint16_t program_main() {
     char command[128];

@@ -1,7 +1,7 @@
 # The resident run-time's doors: its INT 2Fh handler, which answers the
 # launcher's query with the far service entry, and that entry, which moves
 # onto the run-time's own data segment and service stack for the call.
-#include "runtime/dos/far_entry.inc"
+#include "platform/dos/far_entry.inc"
     .code16
     .text
 

@@ -1,7 +1,7 @@
-#include "runtime/dos/search.h"
+#include "platform/dos/search.h"
 
-#include "runtime/dos/dos.h"
-#include "runtime/dos/environment.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/environment.h"
 
 namespace dos {
 

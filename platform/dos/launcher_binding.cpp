@@ -2,11 +2,11 @@
 // enters the launcher, or ends with the "not installed" line and status 4.
 
 #include "launcher/launcher.h"
-#include "runtime/dos/dos.h"
-#include "runtime/dos/environment.h"
-#include "runtime/dos/resident_services.h"
-#include "runtime/dos/search.h"
-#include "runtime/dos/trap.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/launcher_services.h"
+#include "platform/dos/search.h"
+#include "platform/dos/trap.h"
 
 namespace dos {
 namespace {

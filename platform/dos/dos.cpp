@@ -1,4 +1,4 @@
-#include "runtime/dos/dos.h"
+#include "platform/dos/dos.h"
 
 namespace dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/dos/resident_services.h"
+#include "platform/dos/launcher_services.h"
 
 namespace dos {
 

@@ -2,7 +2,7 @@
 // runtime::Services over the resident run-time's far entry: each operation
 // becomes one request naming the caller's fields in place.
 
-#include "runtime/dos/service_call.h"
+#include "platform/dos/service_call.h"
 #include "runtime/services.h"
 
 namespace dos {

@@ -4,7 +4,7 @@
 // the fields it reads, writes back the fields it fills, and hands a program's
 // items on as they are, so a called module works on the caller's storage.
 
-#include "runtime/dos/dos.h"
+#include "platform/dos/dos.h"
 
 namespace dos {
 

@@ -1,7 +1,7 @@
 // INITAPP as a DOS module: the items are copied from the caller's segment,
 // handed to the same INITAPP as on Linux, and written back.
 
-#include "runtime/dos/module.h"
+#include "platform/dos/module.h"
 #include "tools/items.h"
 
 extern "C" int INITAPP(uint8_t* status, char* program, const char* tag, const char* tools_file,

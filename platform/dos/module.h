@@ -2,7 +2,7 @@
 // What a DOS module's program sees: its items, which live in the caller's
 // segment, and the run-time's services. Each module defines program_main.
 
-#include "runtime/dos/service_call.h"
+#include "platform/dos/service_call.h"
 
 namespace dos::module {
 
