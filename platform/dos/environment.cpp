@@ -1,6 +1,7 @@
 #include "platform/dos/environment.h"
 
 #include "platform/dos/dos.h"
+#include "runtime/names.h"
 
 namespace dos {
 namespace {
@@ -29,13 +30,11 @@ bool copy_string(uint16_t segment, uint16_t offset, char* to, size_t room) {
     return false;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether the entry at `offset` is "name=..."; `value` gets the offset after '='.
 bool names(uint16_t segment, uint16_t offset, const char* name, uint16_t& value) {
     size_t i = 0;
     for (; name[i] != '\0'; ++i)
-        if (upper(byte_at(segment, static_cast<uint16_t>(offset + i))) != upper(name[i]))
+        if (names::upper(byte_at(segment, static_cast<uint16_t>(offset + i))) != names::upper(name[i]))
             return false;
     if (byte_at(segment, static_cast<uint16_t>(offset + i)) != '=') return false;
     value = static_cast<uint16_t>(offset + i + 1);

@@ -1,6 +1,7 @@
 #include "platform/dos/module.h"
 
 #include "runtime/program_api.h"
+#include "runtime/protocol.h"
 
 namespace dos::module {
 namespace {
@@ -66,7 +67,7 @@ using namespace dos::module;
 // The items of a call from one module to another cross without widths, as
 // the original run-time's do: the called module knows its own.
 extern "C" int coblib_call(const char* name, void* const* items, size_t count, int* result) {
-    if (count + 1 > dos::kMaxFields) return 0;
+    if (count > protocol::item_max) return 0;
     dos::Request request{};
     request.operation = dos::Operation::call_program;
     request.count = static_cast<uint16_t>(count + 1);
@@ -89,6 +90,6 @@ extern "C" int coblib_library_has(const char* library, size_t library_width, con
 
 extern "C" uint16_t module_start(uint16_t offset, uint16_t segment) {
     dos::copy_from(&caller, dos::FarPtr{offset, segment}, sizeof caller);
-    if (caller.count > dos::kMaxFields) caller.count = 0;
+    if (caller.count > protocol::item_max) caller.count = 0;
     return program_main();
 }

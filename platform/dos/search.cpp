@@ -2,6 +2,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
+#include "runtime/names.h"
 
 namespace dos {
 
@@ -11,7 +12,7 @@ bool join_path(const char* dir, size_t dir_size, const char* name, char (&path)[
         if (at + 1 >= kPathRoom) return false;
         path[at++] = dir[i];
     }
-    if (at > 0 && path[at - 1] != '\\' && path[at - 1] != '/' && path[at - 1] != ':') {
+    if (at > 0 && !names::is_separator(path[at - 1])) {
         if (at + 1 >= kPathRoom) return false;
         path[at++] = '\\';
     }

@@ -5,6 +5,7 @@
 // items on as they are, so a called module works on the caller's storage.
 
 #include "platform/dos/dos.h"
+#include "runtime/protocol.h"
 
 namespace dos {
 
@@ -33,7 +34,8 @@ struct FarField {
     uint16_t width;
 };
 
-inline constexpr size_t kMaxFields = 8;
+// A call's request names the program, then its items.
+inline constexpr size_t kMaxFields = protocol::item_max + 1;
 
 struct Request {
     Operation operation;
@@ -46,7 +48,7 @@ struct Request {
 // What a module's entry receives: its items and the run-time's entry.
 struct ModuleCall {
     uint16_t count;
-    FarField items[kMaxFields];
+    FarField items[protocol::item_max];
     FarPtr service;
 };
 

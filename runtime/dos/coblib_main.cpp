@@ -62,7 +62,7 @@ void take_arguments() {
 }
 
 bool run_launcher(uint16_t& exit_code) {
-    char path[128];
+    char path[kPathRoom];
     if (!program_path(environment_of(parent_of(own_psp)), path, sizeof path)) return false;
     return exec(path, FarPtr{0x80, own_psp}, exit_code);
 }

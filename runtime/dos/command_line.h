@@ -5,10 +5,12 @@
 
 #include <stddef.h>
 
+#include "runtime/protocol.h"
+
 namespace dos {
 
 struct CommandLine {
-    char text[128];
+    char text[protocol::text_width];
     size_t size;
 };
 

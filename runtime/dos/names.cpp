@@ -1,39 +1,28 @@
 #include "runtime/dos/names.h"
 
+#include "runtime/names.h"
+
 namespace dos {
-namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-}  // namespace
 
 bool make_name(const char* bytes, size_t width, Name& name) {
-    while (width > 0 && bytes[width - 1] == ' ') --width;
-    if (width == 0 || width >= kNameRoom) return false;
-    for (size_t i = 0; i < width; ++i) {
+    for (size_t i = 0; i < width; ++i)
         if (bytes[i] == '\0') return false;
-        name.text[i] = upper(bytes[i]);
-    }
-    name.text[width] = '\0';
-    name.size = width;
+    const size_t size = names::trimmed(bytes, width);
+    if (size == 0 || size >= kNameRoom) return false;
+    for (size_t i = 0; i < size; ++i) name.text[i] = names::upper(bytes[i]);
+    name.text[size] = '\0';
+    name.size = size;
     return true;
 }
 
-bool same_name(const Name& a, const Name& b) {
-    if (a.size != b.size) return false;
-    for (size_t i = 0; i < a.size; ++i)
-        if (a.text[i] != b.text[i]) return false;
-    return true;
-}
+bool same_name(const Name& a, const Name& b) { return names::same(a.text, a.size, b.text, b.size); }
 
-bool has_extension(const Name& name) {
-    for (size_t i = name.size; i > 0; --i) {
-        if (name.text[i - 1] == '.') return i > 1 && !is_separator(name.text[i - 2]);
-        if (is_separator(name.text[i - 1])) return false;
-    }
-    return false;
+bool has_extension(const Name& name) { return names::has_extension(name.text, name.size); }
+
+bool has_extension(const Name& name, const char* ext) {
+    size_t ext_size = 0;
+    while (ext[ext_size] != '\0') ++ext_size;
+    return names::has_extension(name.text, name.size, ext, ext_size);
 }
 
 bool with_extension(const Name& name, const char* ext, Name& result) {
@@ -42,23 +31,13 @@ bool with_extension(const Name& name, const char* ext, Name& result) {
     if (name.size + 1 + ext_size >= kNameRoom) return false;
     result = name;
     result.text[result.size++] = '.';
-    for (size_t i = 0; i < ext_size; ++i) result.text[result.size++] = upper(ext[i]);
+    for (size_t i = 0; i < ext_size; ++i) result.text[result.size++] = names::upper(ext[i]);
     result.text[result.size] = '\0';
     return true;
 }
 
-bool ends_with(const Name& name, const char* suffix) {
-    size_t size = 0;
-    while (suffix[size] != '\0') ++size;
-    if (size > name.size) return false;
-    for (size_t i = 0; i < size; ++i)
-        if (name.text[name.size - size + i] != upper(suffix[i])) return false;
-    return true;
-}
-
 Name base_of(const Name& name) {
-    size_t start = name.size;
-    while (start > 0 && !is_separator(name.text[start - 1])) --start;
+    const size_t start = names::base_start(name.text, name.size);
     Name base{};
     base.size = name.size - start;
     for (size_t i = 0; i <= base.size; ++i) base.text[i] = name.text[start + i];
@@ -67,17 +46,7 @@ Name base_of(const Name& name) {
 
 bool names_file(const Name& name, const Name& file) {
     if (has_extension(name)) return same_name(name, file);
-    size_t stem = file.size;
-    for (size_t i = file.size; i > 1; --i) {
-        if (file.text[i - 1] == '.') {
-            stem = i - 1;
-            break;
-        }
-    }
-    if (stem != name.size) return false;
-    for (size_t i = 0; i < stem; ++i)
-        if (file.text[i] != name.text[i]) return false;
-    return true;
+    return names::same(name.text, name.size, file.text, names::stem_size(file.text, file.size));
 }
 
 }  // namespace dos

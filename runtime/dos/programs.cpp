@@ -216,7 +216,7 @@ uint16_t Programs::enter(const Module& module, const FarField* items, size_t cou
 
 bool Programs::call(const Name& name, const FarField* items, size_t count, uint16_t& value) {
     value = kNotFound;
-    if (ends_with(name, ".LBR")) {
+    if (has_extension(name, "LBR")) {
         if (!load_library(name)) return false;
         value = 0;
         return true;

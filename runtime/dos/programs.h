@@ -11,12 +11,12 @@
 
 #include "platform/dos/service_call.h"
 #include "runtime/dos/library.h"
-#include "runtime/program_api.h"
+#include "runtime/protocol.h"
 
 namespace dos {
 
 // Value of a call that finds nothing: the same on every platform.
-inline constexpr uint16_t kNotFound = COBLIB_FAILED_CALL;
+inline constexpr uint16_t kNotFound = protocol::failed_call_value;
 
 class Programs {
 public:

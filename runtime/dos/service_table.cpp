@@ -5,12 +5,13 @@
 #include "runtime/dos/coblib.h"
 #include "runtime/dos/programs.h"
 #include "runtime/file_name.h"
+#include "runtime/protocol.h"
 
 namespace dos {
 namespace {
 
 // Every field the launcher hands over fits; a wider one is refused.
-constexpr size_t kFieldRoom = 128;
+constexpr size_t kFieldRoom = protocol::text_width;
 
 struct Copy {
     char bytes[kFieldRoom];
@@ -51,10 +52,6 @@ void display(const FarField& text) {
         done = static_cast<uint16_t>(done + size);
     }
 }
-
-constexpr uint8_t kFunctionQuery = 42;
-constexpr uint8_t kFunctionStart = 1;
-constexpr unsigned char kMustLoad = 0xFF;
 
 void accept_command_line(Request& request) {
     Copy text;
@@ -114,19 +111,20 @@ bool function_is(const FarField& field, uint8_t code) {
 void query_library(Request& request) {
     Copy answer, library;
     Name name;
-    if (request.count < 3 || !function_is(request.fields[1], kFunctionQuery) ||
+    if (request.count < 3 || !function_is(request.fields[1], protocol::query_function) ||
         !copy_in(request.fields[0], answer) || answer.field.width < 1 ||
         !copy_in(request.fields[2], library))
         return;
     const bool loaded = length_prefixed_name(library, name) && programs().library_loaded(name);
-    answer.bytes[0] = static_cast<char>(loaded ? 0 : kMustLoad);
+    answer.bytes[0] =
+        static_cast<char>(loaded ? protocol::library_loaded : protocol::library_not_loaded);
     copy_back(request.fields[0], answer);
 }
 
 void start_program(Request& request) {
     Copy program;
     Name name;
-    if (request.count < 3 || !function_is(request.fields[1], kFunctionStart) ||
+    if (request.count < 3 || !function_is(request.fields[1], protocol::start_function) ||
         !copy_in(request.fields[2], program) || !length_prefixed_name(program, name))
         return;
     const CommandLine& line = command_line();

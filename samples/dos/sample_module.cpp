@@ -2,10 +2,11 @@
 // line the launcher handed on to it, as the Linux samples do.
 
 #include "platform/dos/module.h"
+#include "runtime/protocol.h"
 #include "samples/dos/sample_text.h"
 
 uint16_t program_main() {
-    char command[128];
+    char command[protocol::text_width];
     dos::module::accept_command_line(command, sizeof command);
     sample::Lines lines;
     sample::make_lines(command, sizeof command, lines);

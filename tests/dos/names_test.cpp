@@ -50,14 +50,15 @@ TEST(DosNames, WithExtensionAppendsOrRefuses) {
     EXPECT_TRUE(with_extension(name_of(std::string(60, 'A')), "GNT", result));
 }
 
-TEST(DosNames, SameNameAndEndsWith) {
+TEST(DosNames, SameNameAndNamedExtension) {
     EXPECT_TRUE(same_name(name_of("rureroro.lbr"), name_of("RURERORO.LBR")));
     EXPECT_FALSE(same_name(name_of("RURERORO.LBR"), name_of("RURERORO.LB")));
-    EXPECT_TRUE(ends_with(name_of("zizeraz.lbr"), ".LBR"));
-    EXPECT_FALSE(ends_with(name_of("LBR"), ".LBR"));
+    EXPECT_TRUE(has_extension(name_of("zizeraz.lbr"), "LBR"));
+    EXPECT_FALSE(has_extension(name_of("LBR"), "LBR"));
+    EXPECT_FALSE(has_extension(name_of("ZIZERAZ.LBRX"), "LBR"));
 }
 
-TEST(DosNames, BaseOfIsTheFileNamePart) {
+TEST(DosNames, BaseIsTheFileName) {
     EXPECT_STREQ(base_of(name_of("C:\\TOOLS\\RURERORO.LBR")).text, "RURERORO.LBR");
     EXPECT_STREQ(base_of(name_of("A:RURERORO.LBR")).text, "RURERORO.LBR");
     EXPECT_STREQ(base_of(name_of("tools/x.lbr")).text, "X.LBR");
