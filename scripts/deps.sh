@@ -26,3 +26,5 @@ BUILD_PACKAGES+=(gnucobol3 libcob4-dev)
 BUILD_PACKAGES+=(dosbox)
 # valgrind's memcheck for scripts/valgrind.sh.
 VALGRIND_PACKAGES=(valgrind)
+# What CI adds: clang for its second compiler.
+CI_PACKAGES=(clang)

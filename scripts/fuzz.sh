@@ -9,7 +9,7 @@ need_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
 seconds=${1:-30}
 dir=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DFUZZ=ON -DWERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 work=$(mktemp -d)

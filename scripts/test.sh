@@ -12,7 +12,7 @@ for kind in normal sanitize; do
     flags=()
     [ "$kind" = sanitize ] && flags=(-DSANITIZE=ON)
     echo "== $kind build"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON "${flags[@]}" >/dev/null
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done

@@ -6,6 +6,7 @@
 #include "runtime/posix/mapped_file.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/program_search.h"
+#include "runtime/posix/search_path.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -46,7 +47,7 @@ bool load_library(const char* name, size_t size) {
     if (library_loaded(name, size)) return true;
     if (library_count == library_max || size > protocol::name_width) return false;
     Path path;
-    if (!resolve_file(name, size, path)) return false;
+    if (!resolve_file(name, size, path) && !find_in_search_path(name, size, path)) return false;
     MappedFile file;
     if (!file.map(path.text)) {
         report("cannot read library", name, size, "not a readable, non-empty regular file");

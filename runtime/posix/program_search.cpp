@@ -3,13 +3,17 @@
 #include <string.h>
 
 #include "runtime/posix/libraries.h"
+#include "runtime/posix/search_path.h"
 
 namespace coblib {
 
 namespace {
 
-bool file_image(const char* name, size_t size, ProgramImage& image, MappedFile& file) {
-    if (!resolve_file(name, size, image.path)) return false;
+using Resolver = bool (*)(const char* name, size_t width, Path& path);
+
+bool file_image(const char* name, size_t size, ProgramImage& image, MappedFile& file,
+                Resolver resolve) {
+    if (!resolve(name, size, image.path)) return false;
     const size_t path_size = strlen(image.path.text);
     const size_t base = base_start(image.path.text, path_size);
     image.file_size = path_size - base;
@@ -49,7 +53,13 @@ Found find_program(const char* name, size_t size, ProgramImage& image, MappedFil
         if (find_member(candidates.names[i], candidates.sizes[i], image)) {
             return Found{Place::member, nullptr};
         }
-        if (file_image(candidates.names[i], candidates.sizes[i], image, file)) {
+        if (file_image(candidates.names[i], candidates.sizes[i], image, file, resolve_file)) {
+            return Found{Place::file, nullptr};
+        }
+    }
+    // Elsewhere only once no candidate is here: the current directory comes first.
+    for (size_t i = 0; i < candidates.count; ++i) {
+        if (file_image(candidates.names[i], candidates.sizes[i], image, file, find_in_search_path)) {
             return Found{Place::file, nullptr};
         }
     }

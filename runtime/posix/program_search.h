@@ -29,7 +29,8 @@ struct Found {
 
 // First among the programs already loaded; then, for each candidate name in
 // turn, among the members of the loaded libraries, newest library first, and
-// as a file in the current directory. A member's or file's bytes go into
+// as a file in the current directory; then, for each candidate name in turn,
+// as a file on the search path (search_path.h). A member's or file's bytes go into
 // `image`; `file` holds a file's mapping.
 Found find_program(const char* name, size_t size, ProgramImage& image, MappedFile& file);
 

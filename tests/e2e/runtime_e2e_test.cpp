@@ -172,18 +172,83 @@ TEST(RuntimeLibraries, AProgramThatCannotBeLoadedIsNamedAndNotStarted) {
     }
 }
 
-TEST(RuntimeInstall, PutsTheRunTimeAndLaunchersIntoBin) {
+struct LibraryPathCase {
+    const char* what;
+    void (*place)(const Folder& app, const Folder& lib);
+    std::string out;
+    std::string err;
+    int status;
+};
+
+// COB_LIBRARY_PATH names `lib`, with a missing and an empty entry before it.
+TEST(RuntimeLibraryPath, FilesNotInTheCurrentDirectoryAreLookedForOnIt) {
+    const LibraryPathCase cases[] = {
+        {"tools library only there",
+         [](const Folder& app, const Folder& lib) {
+             app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
+             app.copy(FIXTURE_MODULE, "SEVEN.GNT");
+             lib.copy(TOOLS_LIBRARY, "rureroro.lbr");
+         },
+         started, "", 7},
+        {"initial program only there",
+         [](const Folder& app, const Folder& lib) {
+             lay_out_without_runtime(app);
+             unlink(app.at("SEVEN.GNT").c_str());
+             lib.copy(FIXTURE_MODULE, "SEVEN.GNT");
+         },
+         started, "", 7},
+        {"a corrupt tools library here is not passed over",
+         [](const Folder& app, const Folder& lib) {
+             app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
+             app.write("RURERORO.LBR", "!<arch>\nshort");
+             lib.copy(TOOLS_LIBRARY, "RURERORO.LBR");
+         },
+         "", "coblib: corrupt library RURERORO.LBR: member header at offset 8: needs 60 bytes, 5 left\n",
+         failed_call},
+        {"every name tried here before any there",
+         [](const Folder& app, const Folder& lib) {
+             lay_out_without_runtime(app);
+             unlink(app.at("SEVEN.GNT").c_str());
+             app.copy(FIXTURE_PROGRAM, "SEVEN.INT");
+             lib.copy(FIXTURE_MODULE, "SEVEN.GNT");
+         },
+         "program got 0:\n", "", 42},
+    };
+    for (const LibraryPathCase& c : cases) {
+        Folder app, lib;
+        app.copy(COBLIB_DLE, "COBLIB.DLE");
+        c.place(app, lib);
+        const Outcome outcome =
+            launch_a(app, {}, {"PATH=/nonexistent", "COB_LIBRARY_PATH=/nonexistent::" + lib.path()});
+        if (c.status == failed_call) {
+            EXPECT_NE(outcome.out.find(tools_reasons[0]), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(outcome.out, c.out) << c.what;
+        }
+        EXPECT_EQ(outcome.err, c.err) << c.what;
+        EXPECT_EQ(outcome.status, c.status) << c.what;
+    }
+}
+
+// An installed system: the application folder holds only its configuration and its program.
+TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
     Folder prefix;
     const Outcome installed =
         run("/usr/bin/env", {"cmake", "--install", BUILD_DIR, "--prefix", prefix.path()},
             {"PATH=/usr/bin:/bin"}, prefix.path());
     ASSERT_EQ(installed.status, 0) << installed.err;
-    for (const char* file : {"launcher-a", "launcher-b", "COBLIB.DLE"}) {
-        EXPECT_EQ(access(prefix.at(std::string("bin/") + file).c_str(), R_OK), 0) << file;
+    for (const char* file : {"bin/launcher-a", "bin/launcher-b", "bin/COBLIB.DLE",
+                             "share/launcher/RURERORO.LBR"}) {
+        EXPECT_EQ(access(prefix.at(file).c_str(), R_OK), 0) << file;
     }
+    EXPECT_NE(access(prefix.at("bin/RURERORO.LBR").c_str(), F_OK), 0);
     Folder app;
-    lay_out_without_runtime(app);
-    expect_started(launch_a(app, {}, {"PATH=" + prefix.at("bin")}), "installed run-time");
+    app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
+    app.copy(FIXTURE_MODULE, "SEVEN.GNT");
+    expect_started(run(prefix.at("bin/launcher-a"), {}, {"PATH=" + prefix.at("bin")}, app.path()),
+                   "installed");
+    expect_started(run("/usr/bin/env", {"launcher-a"}, {"PATH=" + prefix.at("bin")}, app.path()),
+                   "installed, found on PATH");
 }
 
 }  // namespace

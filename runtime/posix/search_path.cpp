@@ -1,0 +1,72 @@
+#include "runtime/posix/search_path.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifndef COBLIB_DATA_DIR
+#error "COBLIB_DATA_DIR: the data folder relative to the folder of COBLIB.DLE"
+#endif
+
+namespace coblib {
+
+namespace {
+
+bool find_in(const char* folder, size_t folder_size, const char* name, size_t size, Path& path) {
+    if (folder_size == 0) return false;
+    char joined[PATH_MAX];
+    const bool slash = folder[folder_size - 1] == '/';
+    const size_t joined_size = folder_size + (slash ? 0 : 1) + size;
+    if (joined_size >= sizeof joined) return false;
+    memcpy(joined, folder, folder_size);
+    size_t at = folder_size;
+    if (!slash) joined[at++] = '/';
+    memcpy(joined + at, name, size);
+    return resolve_file(joined, joined_size, path);
+}
+
+// Found once: where COBLIB.DLE was loaded from does not change during a run.
+const char* own_data_folder() {
+    static bool looked = false;
+    static Path folder;
+    static bool found = false;
+    if (!looked) {
+        looked = true;
+        Dl_info info;
+        found = dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
+                info.dli_fname != nullptr && data_folder_of(info.dli_fname, COBLIB_DATA_DIR, folder);
+    }
+    return found ? folder.text : nullptr;
+}
+
+}  // namespace
+
+bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
+                     Path& path) {
+    const size_t size = name_width(name, width);
+    if (size == 0 || base_start(name, size) != 0) return false;
+    for (const char* entry = folders; entry != nullptr;) {
+        const char* end = strchr(entry, ':');
+        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+        if (find_in(entry, entry_size, name, size, path)) return true;
+        entry = end == nullptr ? nullptr : end + 1;
+    }
+    return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path);
+}
+
+bool find_in_search_path(const char* name, size_t width, Path& path) {
+    return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path);
+}
+
+bool data_folder_of(const char* runtime_file, const char* relative, Path& folder) {
+    char real[PATH_MAX];
+    if (realpath(runtime_file, real) == nullptr) return false;
+    const size_t dir_size = base_start(real, strlen(real));
+    const size_t relative_size = strlen(relative);
+    if (dir_size + relative_size >= sizeof folder.text) return false;
+    memcpy(folder.text, real, dir_size);
+    memcpy(folder.text + dir_size, relative, relative_size + 1);
+    return true;
+}
+
+}  // namespace coblib

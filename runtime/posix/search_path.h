@@ -1,0 +1,29 @@
+#pragma once
+// Where a library or program file is looked for when the current directory
+// has none: each folder of COB_LIBRARY_PATH in turn (colon-separated, as
+// GnuCOBOL reads it), then the run-time's own data folder, where the tools
+// library is installed. Only a bare name is searched: a name with a
+// directory part says where it is. Empty entries are skipped, relative ones
+// count from the current directory, and a folder whose name with the file's
+// does not fit a path is skipped: a cut name could name another file. In
+// each folder the run-time's name rule holds (exact name, else one that
+// matches without regard to case).
+
+#include <stddef.h>
+
+#include "runtime/posix/names.h"
+
+namespace coblib {
+
+// The search as the run-time makes it, from its environment and its own place.
+bool find_in_search_path(const char* name, size_t width, Path& path);
+
+// The same over `folders` (may be null) and then `data_folder` (may be null).
+bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
+                     Path& path);
+
+// The data folder of the run-time at `runtime_file`: `relative` taken from
+// the folder that holds it, symbolic links followed. False when there is none.
+bool data_folder_of(const char* runtime_file, const char* relative, Path& folder);
+
+}  // namespace coblib

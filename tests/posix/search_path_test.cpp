@@ -1,0 +1,105 @@
+#include "runtime/posix/search_path.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace coblib {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder as the current directory, holding:
+//   one/A.GNT  one/BOTH.LBR  two/b.gnt  two/BOTH.LBR  rel/R.INT
+//   data/RURERORO.LBR  data/BOTH.LBR  data/sub/S.GNT  here/H.GNT
+class SearchPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "search-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(root_);
+        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "two/b.gnt", "two/BOTH.LBR", "rel/R.INT",
+                                 "data/RURERORO.LBR", "data/BOTH.LBR", "data/sub/S.GNT"}) {
+            fs::create_directories(fs::path(file).parent_path());
+            std::ofstream(file) << "x";
+        }
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+    std::string at(const std::string& name) const { return (root_ / name).string(); }
+
+    fs::path root_;
+    fs::path previous_;
+};
+
+TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
+    const std::string one = at("one"), two = at("two"), data = at("data");
+    const std::string too_long = "/" + std::string(PATH_MAX - 6, 'x');
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string folders;
+        const char* data_folder;  // nullptr: none
+        const char* found;        // relative to the root; nullptr: not found
+    };
+    const Case cases[] = {
+        {"first folder", "A.GNT", one + ":" + two, nullptr, "one/A.GNT"},
+        {"second folder, any case", "B.GNT", one + ":" + two, nullptr, "two/b.gnt"},
+        {"first folder holding it decides", "BOTH.LBR", two + ":" + one, "data", "two/BOTH.LBR"},
+        {"data folder last", "BOTH.LBR", one, "data", "one/BOTH.LBR"},
+        {"data folder when no folder holds it", "RURERORO.LBR", one + ":" + two, "data",
+         "data/RURERORO.LBR"},
+        {"data folder only", "rureroro.lbr", "", "data", "data/RURERORO.LBR"},
+        {"empty entries skipped", "B.GNT", "::" + one + "::" + two + ":", nullptr, "two/b.gnt"},
+        {"missing folders skipped", "A.GNT", at("none") + ":/nonexistent:" + one, nullptr, "one/A.GNT"},
+        {"entry with a slash at its end", "A.GNT", one + "/", nullptr, "one/A.GNT"},
+        {"relative entry, from the current directory", "R.INT", "rel", nullptr, "rel/R.INT"},
+        {"folder too long for a path skipped, never cut", "A.GNT", too_long + ":" + one, nullptr,
+         "one/A.GNT"},
+        {"trailing blanks end the name", "A.GNT   ", one, nullptr, "one/A.GNT"},
+        {"a name with a directory part is not searched", "sub/S.GNT", "", "data", nullptr},
+        {"nor one with a backslash", "sub\\S.GNT", "", "data", nullptr},
+        {"nowhere", "NONE.GNT", one + ":" + two, "data", nullptr},
+        {"blank name", "   ", one, "data", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string data_folder = c.data_folder == nullptr ? "" : at(c.data_folder);
+        Path path;
+        const bool found = find_in_folders(c.name.data(), c.name.size(), c.folders.c_str(),
+                                           c.data_folder == nullptr ? nullptr : data_folder.c_str(), path);
+        ASSERT_EQ(found, c.found != nullptr) << c.what;
+        if (found) {
+            EXPECT_EQ(fs::canonical(path.text), fs::canonical(at(c.found))) << c.what;
+        }
+    }
+}
+
+TEST_F(SearchPath, NoFoldersAndNoDataFolderFindNothing) {
+    Path path;
+    EXPECT_FALSE(find_in_folders("A.GNT", 5, nullptr, nullptr, path));
+}
+
+TEST_F(SearchPath, TheDataFolderIsTakenFromWhereTheRunTimeReallyIs) {
+    fs::create_directories("prefix/bin");
+    std::ofstream("prefix/bin/COBLIB.DLE") << "x";
+    fs::create_directories("elsewhere");
+    fs::create_symlink(at("prefix/bin/COBLIB.DLE"), "elsewhere/COBLIB.DLE");
+    Path folder;
+    ASSERT_TRUE(data_folder_of("elsewhere/COBLIB.DLE", "../share/launcher", folder));
+    EXPECT_EQ(std::string(folder.text), fs::canonical(at("prefix/bin")).string() + "/../share/launcher");
+    EXPECT_FALSE(data_folder_of("missing/COBLIB.DLE", "../share/launcher", folder));
+    const std::string too_long(PATH_MAX, 'x');
+    EXPECT_FALSE(data_folder_of("prefix/bin/COBLIB.DLE", too_long.c_str(), folder));
+}
+
+}  // namespace
+}  // namespace coblib
