@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ar.h"
+
 namespace {
 
 using runtime::ArchiveBytes;
 using runtime::ArchiveError;
 using runtime::ArchiveMember;
 using runtime::ArchiveReader;
+namespace ar = testing_support::ar;
 
 // What `ar rc` wrote for a member with a long name and a short one.
 const std::string long_names_archive = std::string(
@@ -37,28 +40,27 @@ const std::string symbol_table_archive = std::string(
     "parm",
     8 + 60 + 4 + 60 + 5 + 1 + 60 + 4);
 
-struct Header {
-    std::string name = "A.GNT/";
-    std::string date = "0";
-    std::string uid = "0";
-    std::string gid = "0";
-    std::string mode = "644";
-    std::string size = "2";
-    std::string end = "`\n";
-};
-
-std::string pad(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
+// A member A.GNT holding two bytes; the cases change one field at a time.
+ar::Header sample() {
+    ar::Header h;
+    h.name = "A.GNT/";
+    h.size = "2";
+    return h;
 }
 
-std::string header_bytes(const Header& h) {
-    return pad(h.name, 16) + pad(h.date, 12) + pad(h.uid, 6) + pad(h.gid, 6) + pad(h.mode, 8) +
-           pad(h.size, 10) + h.end;
+ar::Header with(std::string ar::Header::*field, std::string value) {
+    ar::Header h = sample();
+    h.*field = std::move(value);
+    return h;
 }
 
-std::string one_member(const Header& h, const std::string& data = "x\n") {
-    return "!<arch>\n" + header_bytes(h) + data;
+std::string one_member(const ar::Header& h, const std::string& data = "x\n") {
+    return ar::magic + ar::header(h) + data;
+}
+
+// An archive that opens with the long-name table `table`.
+std::string with_long_names(const std::string& table) {
+    return ar::magic + ar::member("//", table);
 }
 
 struct Opened {
@@ -130,9 +132,7 @@ TEST(Archive, AnEmptyArchiveHasNoMembers) {
 }
 
 TEST(Archive, ToleratesAMissingPadByteAtTheEnd) {
-    Header h;
-    h.size = "1";
-    EXPECT_EQ(rejection(one_member(h, "x")), "accepted");
+    EXPECT_EQ(rejection(one_member(with(&ar::Header::size, "1"), "x")), "accepted");
 }
 
 struct Corrupt {
@@ -141,53 +141,45 @@ struct Corrupt {
     const char* message;
 };
 
-Header with(std::string Header::*field, std::string value) {
-    Header h;
-    h.*field = std::move(value);
-    return h;
-}
-
 TEST(Archive, RejectsEachCorruptFieldNamingItsTextAndOffset) {
-    const std::string long_table_head = "!<arch>\n" + header_bytes(with(&Header::name, "//")).substr(0, 48) +
-                                        pad("4", 10) + "`\n";
     const Corrupt cases[] = {
         {"magic", "!<arch>X", "archive magic \"!<arch>X\" at offset 0: not \"!<arch>\\n\""},
         {"short magic", "!<ar", "archive magic \"!<ar\" at offset 0: not \"!<arch>\\n\""},
         {"truncated header", "!<arch>\nA.GNT/    ",
          "member header at offset 8: needs 60 bytes, 10 left"},
-        {"terminator", one_member(with(&Header::end, "`x")),
+        {"terminator", one_member(with(&ar::Header::end, "`x")),
          "header terminator \"`x\" at offset 66: not \"`\\n\""},
-        {"date", one_member(with(&Header::date, "1 2")),
+        {"date", one_member(with(&ar::Header::date, "1 2")),
          "member date \"1 2\" at offset 24: not a decimal number"},
-        {"owner", one_member(with(&Header::uid, "ab")),
+        {"owner", one_member(with(&ar::Header::uid, "ab")),
          "member owner \"ab\" at offset 36: not a decimal number"},
-        {"group", one_member(with(&Header::gid, "-1")),
+        {"group", one_member(with(&ar::Header::gid, "-1")),
          "member group \"-1\" at offset 42: not a decimal number"},
-        {"mode", one_member(with(&Header::mode, "648")),
+        {"mode", one_member(with(&ar::Header::mode, "648")),
          "member mode \"648\" at offset 48: not an octal number"},
-        {"size letters", one_member(with(&Header::size, "2x")),
+        {"size letters", one_member(with(&ar::Header::size, "2x")),
          "member size \"2x\" at offset 56: not a decimal number"},
-        {"blank size", one_member(with(&Header::size, "")),
+        {"blank size", one_member(with(&ar::Header::size, "")),
          "member size \"\" at offset 56: not a decimal number"},
-        {"size too large", one_member(with(&Header::size, "9999999999")),
+        {"size too large", one_member(with(&ar::Header::size, "9999999999")),
          "member size \"9999999999\" at offset 56: too large"},
-        {"size past the end", one_member(with(&Header::size, "3")),
+        {"size past the end", one_member(with(&ar::Header::size, "3")),
          "member size \"3\" at offset 56: runs past the end of the archive"},
-        {"control byte", one_member(with(&Header::size, "2\n")),
+        {"control byte", one_member(with(&ar::Header::size, "2\n")),
          "member size \"2\\x0a\" at offset 56: not a decimal number"},
-        {"empty name", one_member(with(&Header::name, "")),
+        {"empty name", one_member(with(&ar::Header::name, "")),
          "member name \"\" at offset 8: empty"},
-        {"long name without table", one_member(with(&Header::name, "/0")),
+        {"long name without table", one_member(with(&ar::Header::name, "/0")),
          "member name \"/0\" at offset 8: no long-name table"},
-        {"long name reference", one_member(with(&Header::name, "/1x")),
+        {"long name reference", one_member(with(&ar::Header::name, "/1x")),
          "member name \"1x\" at offset 9: not a decimal number"},
         {"long name beyond table",
-         long_table_head + "AB/\n" + header_bytes(with(&Header::name, "/4")) + "x\n",
+         with_long_names("AB/\n") + ar::header(with(&ar::Header::name, "/4")) + "x\n",
          "member name \"/4\" at offset 72: beyond the long-name table"},
         {"long name without end",
-         long_table_head + "ABCD" + header_bytes(with(&Header::name, "/1")) + "x\n",
+         with_long_names("ABCD") + ar::header(with(&ar::Header::name, "/1")) + "x\n",
          "member name \"/1\" at offset 72: long name has no end"},
-        {"second header", one_member(Header{}) + "B.GNT/",
+        {"second header", one_member(sample()) + "B.GNT/",
          "member header at offset 70: needs 60 bytes, 6 left"},
     };
     for (const Corrupt& c : cases) {
@@ -197,23 +189,21 @@ TEST(Archive, RejectsEachCorruptFieldNamingItsTextAndOffset) {
 
 // Fuzz findings: names the reader once handed on with NULs and control bytes in them.
 TEST(Archive, RejectsMemberNamesHoldingControlBytesOrSlashes) {
-    const std::string long_table_head = "!<arch>\n" + header_bytes(with(&Header::name, "//")).substr(0, 48);
-    auto long_named = [&](const std::string& table) {
-        return long_table_head + pad(std::to_string(table.size()), 10) + "`\n" + table +
-               (table.size() % 2 == 1 ? "\n" : "") + header_bytes(with(&Header::name, "/0")) + "x\n";
+    auto long_named = [](const std::string& table) {
+        return with_long_names(table) + ar::header(with(&ar::Header::name, "/0")) + "x\n";
     };
     const Corrupt cases[] = {
         {"crash-b2f632e9: a name of eight NULs",
-         one_member(with(&Header::name, std::string(8, '\0'))),
+         one_member(with(&ar::Header::name, std::string(8, '\0'))),
          "member name \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\" at offset 8: holds a control byte"},
         {"crash-06c91ac4: bytes after the '/'",
-         one_member(with(&Header::name, std::string("A.GNT/    \x1f\0\0\0", 14))),
+         one_member(with(&ar::Header::name, std::string("A.GNT/    \x1f\0\0\0", 14))),
          "member name \"A.GNT/    \\x1f\\x00\\x00\\x00\" at offset 8: not blank after its '/'"},
-        {"control byte before the '/'", one_member(with(&Header::name, "A\tB.GNT/")),
+        {"control byte before the '/'", one_member(with(&ar::Header::name, "A\tB.GNT/")),
          "member name \"A\\x09B.GNT/\" at offset 8: holds a control byte"},
-        {"a second '/'", one_member(with(&Header::name, "A/B.GNT/")),
+        {"a second '/'", one_member(with(&ar::Header::name, "A/B.GNT/")),
          "member name \"A/B.GNT/\" at offset 8: not blank after its '/'"},
-        {"DEL in a name without '/'", one_member(with(&Header::name, "A\x7f")),
+        {"DEL in a name without '/'", one_member(with(&ar::Header::name, "A\x7f")),
          "member name \"A\\x7f\" at offset 8: holds a control byte"},
         {"long name with a NUL", long_named(std::string("AB\0C/\n", 6)),
          "member name \"/0\" at offset 74: long name holds a control byte"},
@@ -231,23 +221,20 @@ TEST(Archive, RejectsMemberNamesHoldingControlBytesOrSlashes) {
 
 TEST(Archive, AcceptsNamesWithoutSlashAndTheLongestLongName) {
     ArchiveError error;
-    EXPECT_EQ(member_names(one_member(with(&Header::name, "A.GNT")), error),
+    EXPECT_EQ(member_names(one_member(with(&ar::Header::name, "A.GNT")), error),
               std::vector<std::string>{"A.GNT"});
     EXPECT_FALSE(error.failed) << error.message;
 
     const std::string longest(runtime::archive_name_max, 'n');
-    const std::string table = longest + "/\n";
-    const std::string archive = "!<arch>\n" +
-                                header_bytes(with(&Header::name, "//")).substr(0, 48) +
-                                pad(std::to_string(table.size()), 10) + "`\n" + table + "\n" +
-                                header_bytes(with(&Header::name, "/0")) + "x\n";
+    const std::string archive =
+        with_long_names(longest + "/\n") + ar::header(with(&ar::Header::name, "/0")) + "x\n";
     EXPECT_EQ(member_names(archive, error), std::vector<std::string>{longest});
     EXPECT_FALSE(error.failed) << error.message;
     EXPECT_EQ(rejection(archive), "accepted");
 }
 
 TEST(Archive, ReportsASourceThatCannotBeRead) {
-    const std::string text = one_member(Header{});
+    const std::string text = one_member(sample());
     const ArchiveBytes bytes{reinterpret_cast<const uint8_t*>(text.data()),
                              static_cast<uint32_t>(text.size())};
     // Reads the magic, then fails.

@@ -24,12 +24,6 @@ std::string render(runtime::Text text) {
     return out;
 }
 
-std::string pad(const std::string& text, size_t width) {
-    std::string out = text;
-    out.resize(width, ' ');
-    return out;
-}
-
 namespace {
 
 std::string name_of(runtime::Text text) {

@@ -23,9 +23,6 @@ namespace testing_support {
 // bytes outside printable ASCII become "\xNN".
 std::string render(runtime::Text text);
 
-// `text` padded with spaces to `width`.
-std::string pad(const std::string& text, size_t width);
-
 struct ScriptedProgram {
     bool found = true;
     uint16_t value = 0;

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "tests/support/fields.h"
+
 namespace {
+
+using testing_support::pad;
 
 struct SplitCase {
     const char* name;
@@ -28,17 +32,11 @@ std::pair<std::string, std::string> split(const std::string& name, size_t file_w
     return {dir, file};
 }
 
-std::string padded(const char* text, size_t width) {
-    std::string out = text;
-    out.resize(width, ' ');
-    return out;
-}
-
 TEST_P(Split, GivesDirectoryAndFileFromTheStartOfTheirFields) {
     const SplitCase& c = GetParam();
     const auto [dir, file] = split(c.name, 64);
-    EXPECT_EQ(dir, padded(c.dir, 64));
-    EXPECT_EQ(file, padded(c.file, 64));
+    EXPECT_EQ(dir, pad(c.dir, 64));
+    EXPECT_EQ(file, pad(c.file, 64));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Split, FileNameWiderThanItsFieldLeavesItBlank) {
     // A cut name would be another file's name.
     EXPECT_EQ(split("RURERORO.LBR", 12).second, "RURERORO.LBR");
-    EXPECT_EQ(split("TOOLS\\RURERORO1.LBR", 12), std::make_pair(padded("TOOLS\\", 64),
+    EXPECT_EQ(split("TOOLS\\RURERORO1.LBR", 12), std::make_pair(pad("TOOLS\\", 64),
                                                                  std::string(12, ' ')));
 }
 
@@ -85,7 +83,7 @@ std::string join(const std::string& dir, const std::string& file, const std::str
 
 TEST_P(Join, BuildsBlankPaddedName) {
     const JoinCase& c = GetParam();
-    EXPECT_EQ(join(padded(c.dir, 64), padded(c.file, 12), c.ext, 64), padded(c.result, 64));
+    EXPECT_EQ(join(pad(c.dir, 64), pad(c.file, 12), c.ext, 64), pad(c.result, 64));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,20 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Join, SplitThenJoinGivesTheNameBack) {
     const auto [dir, file] = split("RURERORO.LBR", 12);
-    EXPECT_EQ(join(dir, file, "LBR", 64), padded("RURERORO.LBR", 64));
-    EXPECT_EQ(join("  ", file, "LBR", 64), padded("RURERORO.LBR", 64));
+    EXPECT_EQ(join(dir, file, "LBR", 64), pad("RURERORO.LBR", 64));
+    EXPECT_EQ(join("  ", file, "LBR", 64), pad("RURERORO.LBR", 64));
 }
 
 TEST(Join, ResultWiderThanItsFieldLeavesItBlank) {
-    const std::string dir = padded("DIR\\", 64);
-    EXPECT_EQ(join(dir, padded("ZIZERAZ", 64), "LBR", 15), "DIR\\ZIZERAZ.LBR");
-    EXPECT_EQ(join(dir, padded("ZIZERAZ", 64), "LBR", 14), std::string(14, ' '));
-    EXPECT_EQ(join(std::string(64, 'D'), padded("X", 64), "LBR", 64), std::string(64, ' '));
+    const std::string dir = pad("DIR\\", 64);
+    EXPECT_EQ(join(dir, pad("ZIZERAZ", 64), "LBR", 15), "DIR\\ZIZERAZ.LBR");
+    EXPECT_EQ(join(dir, pad("ZIZERAZ", 64), "LBR", 14), std::string(14, ' '));
+    EXPECT_EQ(join(std::string(64, 'D'), pad("X", 64), "LBR", 64), std::string(64, ' '));
 }
 
 TEST(Join, OverwritesEveryEarlierByteOfTheResult) {
     // init_program is joined into twice without being blanked in between.
-    EXPECT_EQ(join("  ", padded("A", 64), "GNT", 20), padded("A.GNT", 20));
+    EXPECT_EQ(join("  ", pad("A", 64), "GNT", 20), pad("A.GNT", 20));
 }
 
 }  // namespace

@@ -12,13 +12,29 @@
 #include "launcher/deliverables.h"
 #include "launcher/launcher.h"
 #include "tests/fake_runtime.h"
+#include "tests/support/console.h"
+#include "tests/support/fields.h"
 
 namespace {
 
 using launcher::LaunchRecord;
 using testing_support::FakeRuntime;
+using testing_support::attempting;
+using testing_support::cannot_find;
+using testing_support::config_missing;
+using testing_support::echo;
+using testing_support::fallback_attempts;
+using testing_support::fallback_without_library;
+using testing_support::line_of;
+using testing_support::no_initapp;
+using testing_support::no_initial_program;
+using testing_support::no_parmread;
+using testing_support::no_program_for_tag;
 using testing_support::pad;
+using testing_support::report;
+using testing_support::tools_missing;
 using testing_support::ScriptedProgram;
+namespace reason = testing_support::reason;
 
 using Log = std::vector<std::string>;
 
@@ -68,55 +84,6 @@ const std::string kInt = "ZIZERAZ.INT{+53}";
 Log fallback(const std::string& args, bool reread = false) {
     return kLoadAppLibrary + join_gnt() + attempt(kGnt, args, reread) + kJoinInt +
            attempt(kInt, args, reread);
-}
-
-std::string echo(const std::string& tag = "OAK", const std::string& app = "ZIZERAZ") {
-    return "Application name:- " + pad(app, 64) + "\n" + "CFG filename    :- " +
-           pad("ZIZERAZ.CFG", 65) + "\n" + "Tag name        :- " + pad(tag, 32) + "\n" +
-           "Tools Library   :- " + pad("RURERORO.LBR", 64) + "\n";
-}
-
-std::string attempting(const std::string& program) {
-    return "... attempting to start " + pad(program, 64) + "\n";
-}
-
-std::string cannot_find(const std::string& name, size_t width = 64) {
-    return "Cannot find " + pad(name, width) + "\n";
-}
-
-const std::string kFallbackAttempts = attempting("ZIZERAZ.GNT") + cannot_find("ZIZERAZ.GNT") +
-                                      attempting("ZIZERAZ.INT");
-
-struct ReportValues {
-    std::string init_program;
-    std::string app_library;
-    std::string tag = "OAK";
-};
-
-// The failure report made of the numbered lines given.
-std::string report(std::initializer_list<int> lines, const ReportValues& v) {
-    const std::map<int, std::string> text = {
-        {1, "Application did not execute"},
-        {2, "one or more of the following reasons may apply :-"},
-        {3, "  tools library not found"},
-        {4, "  tools library did not contain PARMREAD.GNT or INITAPP.GNT"},
-        {5, "  configuration file not found"},
-        {6, "  initial program not specfied"},
-        {7, "  tag name in configuration file not recognised"},
-        {8, "  initial program not found"},
-        {9, "  application library/program not specified"},
-        {10, "  application library/program not found"},
-        {11, " "},
-        {12, "Executable Parameters:-"},
-        {13, "  configuration file  = " + pad("ZIZERAZ.CFG", 65)},
-        {14, "  tag prefix          = " + pad(v.tag, 32)},
-        {15, "  tools library       = " + pad("RURERORO.LBR", 64)},
-        {16, "  initial program     = " + pad(v.init_program, 64)},
-        {17, "  application library = " + pad(v.app_library, 64)},
-    };
-    std::string out;
-    for (int line : lines) out += text.at(line) + "\n";
-    return out;
 }
 
 ScriptedProgram initapp(unsigned char status, const std::string& program, uint16_t value) {
@@ -218,7 +185,7 @@ std::vector<Case> cases() {
          .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library()}},
          .startable = {"ZIZERAZ.GNT"},
          .log = kLookup + kLoadAppLibrary + join_gnt() + attempt(kGnt, "run{+125}"),
-         .console = echo() + "Initial program has not been defined\n" +
+         .console = echo() + no_initial_program +
                     attempting("ZIZERAZ.GNT"),
          .started = "ZIZERAZ.GNT"});
     add({.name = "Status1QuietOnlyTheIntProgramStarts",
@@ -231,33 +198,28 @@ std::vector<Case> cases() {
          .command_lines = {"run"},
          .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library(7)}},
          .log = kLookup + fallback("run{+125}") + Log{"stop_run(7)"},
-         .console = report({1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
          .exit = 7});
     add({.name = "Status2TracedNamesTheConfigurationFile",
          .command_lines = {"/+T run"},
          .programs = {{"INITAPP", initapp(2, "", 2)}, {"ZIZERAZ.LBR", library(3)}},
          .log = kLookup + fallback("run{+125}") + Log{"stop_run(3)"},
-         .console = echo() + cannot_find("ZIZERAZ.CFG", 65) + kFallbackAttempts +
-                    report({1, 2, 5, 6, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = echo() + cannot_find("ZIZERAZ.CFG", 65) + fallback_attempts() +
+                    report(config_missing, nullptr, "ZIZERAZ.LBR"),
          .exit = 3});
     add({.name = "Status2QuietWritesTheSameReport",
          .command_lines = {"run"},
          .programs = {{"INITAPP", initapp(2, "", 2)}, {"ZIZERAZ.LBR", library(3)}},
          .log = kLookup + fallback("run{+125}") + Log{"stop_run(3)"},
-         .console = report({1, 2, 5, 6, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = report(config_missing, nullptr, "ZIZERAZ.LBR"),
          .exit = 3});
     add({.name = "Status3WithTheApplicationLibraryMissing",
          .command_lines = {"/+T run"},
          .programs = {{"INITAPP", initapp(3, "", 3)}},
          .log = kLookup + fallback("run{+125}") + Log{"stop_run(65535)"},
-         .console = echo() + "Cannot find PARMREAD.GNT\n" +
-                    "Cannot find application library " + pad("ZIZERAZ.LBR", 64) + "\n" +
-                    kFallbackAttempts +
-                    report({1, 2, 3, 4, 6, 7, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = echo() + no_parmread +
+                    fallback_without_library() +
+                    report(tools_missing, nullptr, "ZIZERAZ.LBR"),
          .exit = 65535});
     add({.name = "InitappMissingStillReleasesALoadedToolsLibrary",
          .command_lines = {"/+T run"},
@@ -266,30 +228,28 @@ std::vector<Case> cases() {
          .log = Log{kRead} + kToolsNames +
                 Log{kLoadTools, kInitapp, kCancelInitapp, kReleaseTools} +
                 fallback("run{+125}") + Log{"stop_run(5)"},
-         .console = echo() + "Cannot find INITAPP.GNT\n" + kFallbackAttempts +
-                    report({1, 2, 3, 4, 6, 7, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = echo() + no_initapp + fallback_attempts() +
+                    report(tools_missing, nullptr, "ZIZERAZ.LBR"),
          .exit = 5});
     add({.name = "InitialProgramNotStartedEndsWith1WhenTheCodeIs0",
          .command_lines = {"run"},
          .programs = {{"INITAPP", initapp(0, "ZZMAIN.GNT", 0)}},
          .log = kLookup + attempt("ZZMAIN.GNT{+54}", "run{+125}") + Log{"stop_run(1)"},
-         .console = report({1, 2, 8, 10, 11, 12, 13, 14, 15, 16, 17},
-                           {.init_program = "ZZMAIN.GNT"}),
+         .console = report({reason::program_not_found, reason::application_not_found},
+                           "ZZMAIN.GNT", ""),
          .exit = 1});
     add({.name = "OtherStatusWithBlankProgramHasNoProgramReason",
          .command_lines = {"/+T run"},
          .programs = {{"INITAPP", initapp(7, "", 0x0102)}},
          .log = kLookup + attempt("{+64}", "run{+125}") + Log{"stop_run(258)"},
-         .console = echo() + report({1, 2, 10, 11, 12, 13, 14, 15, 16, 17}, {}),
+         .console = echo() + report({reason::application_not_found}, "", ""),
          .exit = 258});
     add({.name = "BlankArgumentTextIsReadAgainAtEachAttempt",
          .command_lines = {"", "", "late words"},
          .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library(2)}},
          .log = kLookup + kLoadAppLibrary + join_gnt() + attempt(kGnt, "{+128}", true) +
                 kJoinInt + attempt(kInt, "late words{+118}", true) + Log{"stop_run(2)"},
-         .console = report({1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
          .exit = 2});
     add({.name = "SwitchAloneHandsOnWhatTheReReadGives",
          .command_lines = {"/+T"},
@@ -297,7 +257,7 @@ std::vector<Case> cases() {
          .startable = {"ZIZERAZ.INT"},
          .log = kLookup + kLoadAppLibrary + join_gnt() +
                 attempt(kGnt, "/+T{+125}", true) + kJoinInt + attempt(kInt, "/+T{+125}"),
-         .console = echo() + "Initial program has not been defined\n" + kFallbackAttempts,
+         .console = echo() + no_initial_program + fallback_attempts(),
          .started = "ZIZERAZ.INT"});
     add({.name = "InitappLeavesAnEarlierNameBehindTheJoins",
          .command_lines = {"run"},
@@ -306,8 +266,7 @@ std::vector<Case> cases() {
          .log = kLookup + kLoadAppLibrary + join_gnt("A-MUCH-LONGER-PROGRAM-NAME.GNT{+34}") +
                 attempt(kGnt, "run{+125}") + kJoinInt + attempt(kInt, "run{+125}") +
                 Log{"stop_run(2)"},
-         .console = report({1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17},
-                           {.app_library = "ZIZERAZ.LBR"}),
+         .console = report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
          .exit = 2});
 
     Case blank_app{.name = "BlankApplicationName",
@@ -324,10 +283,12 @@ std::vector<Case> cases() {
                               "join_file_name({+64} | {+2} | {+64} | INT)",
                               "set_command_line(run{+125})",
                               "start_program(\\x02 | \\x01 | @{+64})", "stop_run(65535)"},
-                   .console = echo("OAK", "") + "Initial program has not been defined\n" +
-                              "Cannot find application library " + pad("", 64) + "\n" +
+                   .console = echo("", "OAK") + no_initial_program +
+                              line_of("Cannot find application library ", "", 64) +
                               attempting("") + cannot_find("") + attempting("") +
-                              report({1, 2, 6, 7, 9, 11, 12, 13, 14, 15, 17}, {}),
+                              report({reason::program_not_specified, reason::tag_not_recognised,
+                                      reason::application_not_specified},
+                                     nullptr, ""),
                    .exit = 65535};
     add(blank_app);
 
@@ -362,8 +323,7 @@ std::vector<Case> cases() {
                   .command_lines = {"run"},
                   .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library(2)}},
                   .log = kLookup + fallback("run{+125}") + Log{"stop_run(2)"},
-                  .console = report({1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17},
-                                    {.app_library = "ZIZERAZ.LBR"}),
+                  .console = report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
                   .exit = 2};
     flag_two.record.trace_on = 2;
     add(flag_two);

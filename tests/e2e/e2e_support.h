@@ -1,22 +1,36 @@
 #pragma once
 // What the end-to-end cases share: the built files, folders laid out as an
-// application folder, and the launcher's console texts at their widths.
+// application folder, and the console texts of tests/support.
 
 #include <string>
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/console.h"
+#include "tests/support/fields.h"
+#include "tests/support/path.h"
 
 namespace e2e {
 
-inline const std::string not_installed = "Cobol run time library not installed\r\n";
-inline constexpr int failed_call = 254;
+using testing_support::attempting;
+using testing_support::cannot_find;
+using testing_support::config_missing;
+using testing_support::echo;
+using testing_support::fallback_attempts;
+using testing_support::fallback_without_library;
+using testing_support::line_of;
+using testing_support::no_initapp;
+using testing_support::no_initial_program;
+using testing_support::no_parmread;
+using testing_support::no_program_for_tag;
+using testing_support::not_installed;
+using testing_support::pad;
+using testing_support::path_with_folder;
+using testing_support::report;
+using testing_support::tools_missing;
+namespace reason = testing_support::reason;
 
-inline std::string pad(const std::string& text, size_t width) {
-    std::string out = text;
-    out.resize(width, ' ');
-    return out;
-}
+inline constexpr int failed_call = 254;
 
 inline std::string cobol(const std::string& program) {
     return std::string(COBOL_FIXTURES) + "/" + program + ".GNT";
@@ -40,36 +54,5 @@ inline Outcome launch_a(const Folder& folder, const std::vector<std::string>& ar
                         const std::vector<std::string>& env = no_path()) {
     return run(LAUNCHER_A, args, env, folder.path());
 }
-
-inline std::string echo(const std::string& app, const std::string& tag) {
-    return "Application name:- " + pad(app, 64) + "\n" +
-           "CFG filename    :- " + pad("ZIZERAZ.CFG", 65) + "\n" +
-           "Tag name        :- " + pad(tag, 32) + "\n" +
-           "Tools Library   :- " + pad("RURERORO.LBR", 64) + "\n";
-}
-
-inline std::string line_of(const std::string& label, const std::string& field, size_t width) {
-    return label + pad(field, width) + "\n";
-}
-
-// The failure report: its reasons, then the settings; `initial_program` is
-// shown only when the run did not fall back (pass nullptr for a fallback).
-inline std::string report(const std::vector<std::string>& reasons, const char* initial_program,
-                          const std::string& app_library, const std::string& tag = "OAK") {
-    std::string out = "Application did not execute\none or more of the following reasons may apply :-\n";
-    for (const std::string& reason : reasons) out += reason + "\n";
-    out += " \nExecutable Parameters:-\n";
-    out += line_of("  configuration file  = ", "ZIZERAZ.CFG", 65);
-    out += line_of("  tag prefix          = ", tag, 32);
-    out += line_of("  tools library       = ", "RURERORO.LBR", 64);
-    if (initial_program != nullptr) out += line_of("  initial program     = ", initial_program, 64);
-    out += line_of("  application library = ", app_library, 64);
-    return out;
-}
-
-inline const std::string tools_reasons[] = {
-    "  tools library not found",
-    "  tools library did not contain PARMREAD.GNT or INITAPP.GNT",
-};
 
 }  // namespace e2e

@@ -11,11 +11,15 @@
 #include <map>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/ar.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ar::header;
+using testing_support::ar::magic;
+using testing_support::ar::member;
 
 struct FaultCase {
     std::string name;
@@ -32,39 +36,7 @@ struct FaultCase {
 
 const std::string trace_switch = "/+T";
 const std::string started_show = "SHOW got [a] in 01 words\n";
-const std::string no_initapp = "Cannot find INITAPP.GNT\n";
-const std::vector<std::string> tools_missing = {
-    tools_reasons[0], tools_reasons[1], "  initial program not specfied",
-    "  tag name in configuration file not recognised", "  application library/program not found"};
-const std::vector<std::string> no_program_for_tag = {
-    "  initial program not specfied", "  tag name in configuration file not recognised",
-    "  application library/program not found"};
-const std::vector<std::string> config_missing = {"  configuration file not found",
-                                                 "  initial program not specfied",
-                                                 "  application library/program not found"};
-
-std::string attempts() {
-    return line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
-           line_of("Cannot find ", "ZIZERAZ.GNT", 64) +
-           line_of("... attempting to start ", "ZIZERAZ.INT", 64);
-}
-
-std::string fallback_without_library() {
-    return line_of("Cannot find application library ", "ZIZERAZ.LBR", 64) + attempts();
-}
-
 std::string traced(const std::string& after_echo) { return echo("ZIZERAZ", "OAK") + after_echo; }
-
-std::string header(const std::string& name, const std::string& size) {
-    return pad(name, 16) + pad("0", 12) + pad("0", 6) + pad("0", 6) + pad("644", 8) + pad(size, 10) +
-           "`\n";
-}
-
-std::string member(const std::string& name, const std::string& data) {
-    return header(name, std::to_string(data.size())) + data + (data.size() % 2 == 1 ? "\n" : "");
-}
-
-const std::string magic = "!<arch>\n";
 
 std::string initapp() { return read_file(INITAPP_GNT); }
 std::string parmread() { return read_file(PARMREAD_GNT); }
@@ -245,7 +217,7 @@ void add_member_cases(std::vector<FaultCase>& cases) {
         };
     };
     const std::string application_report =
-        traced("Initial program has not been defined\n" + attempts() +
+        traced("Initial program has not been defined\n" + fallback_attempts() +
                report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
     cases.push_back({"ApplicationMemberWithoutItsEntry",
                      with_application_member(read_file(FIXTURE_MODULE)), {trace_switch},
@@ -418,12 +390,9 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
     }
     Folder folder;
     c.place(folder);
-    std::string path = c.path;
-    for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@', at)) {
-        path.replace(at, 1, folder.path());
-    }
     const auto before = snapshot(folder);
-    const Outcome outcome = launch_a(folder, c.args, {"PATH=" + path});
+    const Outcome outcome =
+        launch_a(folder, c.args, {"PATH=" + path_with_folder(c.path, folder.path())});
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, c.status);

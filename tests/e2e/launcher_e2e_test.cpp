@@ -14,14 +14,6 @@ std::string script(const std::string& says, int status) {
     return "#!/bin/sh\necho \"" + says + " got $#: $*\"\nexit " + std::to_string(status) + "\n";
 }
 
-// The trace of a fallback that finds no application library and no GNT.
-std::string fallback_without_library() {
-    return line_of("Cannot find application library ", "ZIZERAZ.LBR", 64) +
-           line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
-           line_of("Cannot find ", "ZIZERAZ.GNT", 64) +
-           line_of("... attempting to start ", "ZIZERAZ.INT", 64);
-}
-
 TEST(Launcher, StartsTheInitialProgramWithTheArgumentText) {
     Folder folder;
     lay_out(folder, "SHOW");
@@ -55,10 +47,6 @@ struct LookupCase {
 };
 
 TEST(Launcher, EachFailedLookupFallsBackAndReports) {
-    const std::string no_initapp = "Cannot find INITAPP.GNT\n";
-    const std::vector<std::string> tools_missing = {
-        tools_reasons[0], tools_reasons[1], "  initial program not specfied",
-        "  tag name in configuration file not recognised", "  application library/program not found"};
     const std::vector<LookupCase> cases = {
         {"status 1: tag not in the file", "[ELM]\nprogram=SHOW\n", {INITAPP_GNT, PARMREAD_GNT},
          "Initial program has not been defined\n",

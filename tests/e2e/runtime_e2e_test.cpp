@@ -67,11 +67,8 @@ TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
         dirs.make_dir("broken");
         dirs.write("broken/COBLIB.DLE", "not a shared object\n");
         dirs.make_dir("dir/COBLIB.DLE");
-        std::string path = c.path;
-        for (size_t at = path.find('@'); at != std::string::npos; at = path.find('@', at)) {
-            path.replace(at, 1, dirs.path());
-        }
-        const Outcome outcome = launch_a(app, {}, {"PATH=" + path});
+        const Outcome outcome =
+            launch_a(app, {}, {"PATH=" + path_with_folder(c.path, dirs.path())});
         if (c.starts) {
             expect_started(outcome, c.what);
         } else {
@@ -221,7 +218,7 @@ TEST(RuntimeLibraryPath, FilesNotInTheCurrentDirectoryAreLookedForOnIt) {
         const Outcome outcome =
             launch_a(app, {}, {"PATH=/nonexistent", "COB_LIBRARY_PATH=/nonexistent::" + lib.path()});
         if (c.status == failed_call) {
-            EXPECT_NE(outcome.out.find(tools_reasons[0]), std::string::npos) << c.what;
+            EXPECT_NE(outcome.out.find(reason::tools_not_found), std::string::npos) << c.what;
         } else {
             EXPECT_EQ(outcome.out, c.out) << c.what;
         }
