@@ -12,10 +12,13 @@
 # module, once entered, is never unloaded); nothing a process holds at exit
 # is lost.
 #
-# Left out: the load cases (200 launches at once, each under valgrind, want
-# far more memory than a test machine has), and the one case that starts an
-# executable member of a library: valgrind 3.19 cannot fexecve an anonymous
-# file (the exec fails with ENOENT), which the run-time does for such members.
+# The cases are those labelled e2e (tests/e2e/CMakeLists.txt), less those
+# labelled many-launches (hundreds of launches each, such as 200 at once,
+# want far more time and memory under valgrind than a test machine has) and
+# anonymous-exec (the start of an executable library member: valgrind 3.19
+# cannot fexecve an anonymous file, the exec fails with ENOENT, and the
+# run-time does that for such members). The cases that load COBLIB.DLE into
+# the test itself run as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -27,9 +30,7 @@ if grep -q '^SANITIZE:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null; then
     exit 2
 fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target e2e_tests fault_tests
+cmake --build "$dir" -j "$(nproc)" --target e2e_tests fault_tests many_launches_tests
 
 export E2E_WRAPPER="valgrind -q --tool=memcheck --error-exitcode=99 --leak-check=no"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" \
-    -R '^(Launcher\.|Runtime[A-Za-z]*\.|Faults/)' \
-    -E '^Launcher\.FallbackStartsTheGntFromTheApplicationLibrary$'
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -L e2e -LE 'many-launches|anonymous-exec'
