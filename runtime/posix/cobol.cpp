@@ -23,30 +23,39 @@ using InitCall = decltype(&cob_init);
 using CommandLineCall = decltype(&cob_display_command_line);
 using StopRunCall = decltype(&cob_stop_run);
 
-// libcob keeps the argv it is given for the whole run.
-char argv_storage[program_max + 1 + text_max + 1];
-char* argv_list[argv_max];
+struct Words {
+    char storage[program_max + 1 + text_max + 1];
+    char* list[argv_max];
+    int count;
+};
+
+// libcob keeps the argv it is given for the whole run; the current
+// program's words, which the run-time gives ARGUMENT-VALUE, are kept apart.
+Words libcob_words;
+Words started_words;
+ProgramWords current{0, started_words.list, 1};
 StopRunCall stop_run_call = nullptr;
 
-int build_argv(const char* program, size_t program_size, const char* text, size_t text_size) {
+void build_words(Words& words, const char* program, size_t program_size, const char* text,
+                 size_t text_size) {
     if (program_size > program_max) program_size = program_max;
     if (text_size > text_max) text_size = text_max;
-    memcpy(argv_storage, program, program_size);
-    argv_storage[program_size] = '\0';
+    memcpy(words.storage, program, program_size);
+    words.storage[program_size] = '\0';
     int argc = 0;
-    argv_list[argc++] = argv_storage;
-    char* words = argv_storage + program_size + 1;
-    memcpy(words, text, text_size);
-    words[text_size] = '\0';
-    argc = split_words(words, text_size, argv_list, argc);
-    argv_list[argc] = nullptr;
-    return argc;
+    words.list[argc++] = words.storage;
+    char* rest = words.storage + program_size + 1;
+    memcpy(rest, text, text_size);
+    rest[text_size] = '\0';
+    argc = split_words(rest, text_size, words.list, argc);
+    words.list[argc] = nullptr;
+    words.count = argc;
 }
 
 }  // namespace
 
 bool prepare_cobol(void* handle, const char* program, size_t program_size, const char* text,
-                   size_t text_size) {
+                   size_t text_size, bool starting) {
     const auto init = reinterpret_cast<InitCall>(dlsym(handle, "cob_init"));
     const auto command_line =
         reinterpret_cast<CommandLineCall>(dlsym(handle, "cob_display_command_line"));
@@ -54,8 +63,15 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     if (stop_run_call == nullptr) {
         const auto stop_run = reinterpret_cast<StopRunCall>(dlsym(handle, "cob_stop_run"));
         if (stop_run == nullptr) return false;
-        init(build_argv(program, program_size, text, text_size), argv_list);
+        build_words(libcob_words, program, program_size, text, text_size);
+        build_words(started_words, program, program_size, text, text_size);
+        init(libcob_words.count, libcob_words.list);
         stop_run_call = stop_run;
+    } else if (starting) {
+        build_words(started_words, program, program_size, text, text_size);
+    }
+    if (starting || current.count == 0) {
+        current = ProgramWords{started_words.count, started_words.list, 1};
     }
     while (text_size > 0 && text[text_size - 1] == ' ') --text_size;
     // An empty field would make libcob fall back to the process's own arguments.
@@ -66,6 +82,12 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     command_line(&field);
     return true;
 }
+
+ProgramWords& program_words() { return current; }
+
+bool on_libcob(void* handle) { return dlsym(handle, "cob_init") != nullptr; }
+
+int exit_status(int result) { return result >= 0 && result <= 255 ? result : 255; }
 
 void end_process(int status) {
     fflush(stdout);

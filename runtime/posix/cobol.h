@@ -8,11 +8,28 @@
 namespace coblib {
 
 // Before a module's entry runs: when the module's handle offers libcob,
-// initialises it once (its argv built from `program` and the words of
-// `text`) and hands `text` on as the COBOL command line. True when the
-// module runs on libcob.
+// initialises it once and hands `text` on as the COBOL command line. The
+// words ARGUMENT-NUMBER and ARGUMENT-VALUE see are `program` and the words
+// of `text`, set when libcob starts and again for each program `starting`.
+// True when the module runs on libcob.
 bool prepare_cobol(void* handle, const char* program, size_t program_size, const char* text,
-                   size_t text_size);
+                   size_t text_size, bool starting);
+
+// Whether the module runs on libcob (its handle offers libcob's calls).
+bool on_libcob(void* handle);
+
+// The words of the current program's command line, its name first, and
+// the one ARGUMENT-VALUE gives next.
+struct ProgramWords {
+    int count;
+    char* const* list;
+    int next;
+};
+ProgramWords& program_words();
+
+// The exit status for a program's result: 0 to 255 as it is, any other
+// value 255, so that a non-zero code never comes out as zero.
+int exit_status(int result);
 
 // Ends the process with `status`, through libcob's clean-up once it is in.
 [[noreturn]] void end_process(int status);

@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "runtime/posix/anonymous_file.h"
+#include "runtime/posix/cobol_calls.h"
+#include "runtime/posix/cobol_names.h"
 #include "runtime/posix/messages.h"
 #include "runtime/protocol.h"
 
@@ -13,10 +16,23 @@ namespace coblib {
 
 namespace {
 
-constexpr size_t module_max = 32;
-
-Module modules[module_max];
+// Each module keeps its place in memory while others come and go.
+Module** modules = nullptr;
 size_t module_count = 0;
+size_t module_room = 0;
+
+Module* new_module() {
+    if (module_count == module_room) {
+        const size_t room = module_room == 0 ? 32 : module_room * 2;
+        auto grown = static_cast<Module**>(realloc(modules, room * sizeof *modules));
+        if (grown == nullptr) return nullptr;
+        modules = grown;
+        module_room = room;
+    }
+    auto module = static_cast<Module*>(malloc(sizeof(Module)));
+    if (module != nullptr) modules[module_count++] = module;
+    return module;
+}
 
 // A module's own dependencies answer its symbol lookups first: loading
 // libcob and its dependencies then takes about a third less time. The
@@ -51,17 +67,31 @@ char fold(char c, int how) {
     return c;
 }
 
-// The entry is named after the program file: as written, upper case, lower case.
-void* find_entry(void* handle, const char* file, size_t file_size) {
-    char symbol[protocol::name_width + 1];
-    const size_t size = stem_size(file, file_size);
+// The entries a program name can have: cobc's name for it as written, in
+// upper case and in lower case. `accept` says whether an entry found will do.
+template <typename Accept>
+void* entry_for(void* handle, const char* name, size_t size, Accept accept) {
+    // Every byte may take three in cobc's naming.
+    char folded[protocol::name_width];
+    char symbol[3 * protocol::name_width + 2];
     if (size == 0 || size > protocol::name_width) return nullptr;
     for (int how = 0; how < 3; ++how) {
-        for (size_t i = 0; i < size; ++i) symbol[i] = fold(file[i], how);
-        symbol[size] = '\0';
-        if (void* entry = dlsym(handle, symbol)) return entry;
+        for (size_t i = 0; i < size; ++i) folded[i] = fold(name[i], how);
+        if (entry_name(folded, size, symbol, sizeof symbol) == 0) return nullptr;
+        void* entry = dlsym(handle, symbol);
+        if (entry != nullptr && accept(entry)) return entry;
     }
     return nullptr;
+}
+
+// The entry is named after the program file.
+void* find_entry(void* handle, const char* file, size_t file_size) {
+    return entry_for(handle, file, stem_size(file, file_size), [](void*) { return true; });
+}
+
+const void* object_base(void* address) {
+    Dl_info info;
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
 }
 
 }  // namespace
@@ -72,15 +102,23 @@ Module* loaded_module(const char* name, size_t size) {
     const size_t bare_size = size - base;
     const bool exact = has_extension(bare, bare_size);
     for (size_t i = 0; i < module_count; ++i) {
-        Module& module = modules[i];
+        Module& module = *modules[i];
         const size_t compared = exact ? module.file_size : stem_size(module.file, module.file_size);
         if (same_name(module.file, compared, bare, bare_size)) return &module;
     }
     return nullptr;
 }
 
+void* loaded_entry(const char* name, size_t size) {
+    for (size_t i = 0; i < module_count; ++i) {
+        const Module& module = *modules[i];
+        const auto own = [&](void* entry) { return object_base(entry) == module.base; };
+        if (void* entry = entry_for(module.handle, name, size, own)) return entry;
+    }
+    return nullptr;
+}
+
 Module* load_module(const ProgramImage& image) {
-    if (module_count == module_max) return nullptr;
     int fd = -1;
     void* handle = open_module(image, fd);
     if (handle == nullptr) {
@@ -93,11 +131,19 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, fd);
         return nullptr;
     }
-    Module& module = modules[module_count++];
+    Module* added = new_module();
+    if (added == nullptr) {
+        report("cannot load", image.file, image.file_size, "out of memory");
+        unload(handle, fd);
+        return nullptr;
+    }
+    bind_cobol_calls(handle);
+    Module& module = *added;
     memcpy(module.file, image.file, image.file_size);
     module.file_size = image.file_size;
     module.handle = handle;
     module.entry = entry;
+    module.base = object_base(entry);
     module.cobol = false;
     module.fd = fd;
     module.library = image.library;
@@ -106,14 +152,16 @@ Module* load_module(const ProgramImage& image) {
 
 void remove_module(Module& module) {
     unload(module.handle, module.fd);
-    const size_t index = static_cast<size_t>(&module - modules);
-    memmove(&module, &module + 1, (module_count - index - 1) * sizeof module);
+    size_t index = 0;
+    while (modules[index] != &module) ++index;
+    memmove(modules + index, modules + index + 1, (module_count - index - 1) * sizeof *modules);
     --module_count;
+    free(&module);
 }
 
 void remove_modules_of(const uint8_t* library) {
     for (size_t i = module_count; i > 0; --i) {
-        Module& module = modules[i - 1];
+        Module& module = *modules[i - 1];
         if (module.library == library && !module.cobol) remove_module(module);
     }
 }

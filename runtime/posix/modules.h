@@ -15,6 +15,10 @@ struct Module {
     size_t file_size;
     void* handle;
     void* entry;
+    // Where the module's own object starts: an entry found there is its own.
+    const void* base;
+    // libcob may hold pointers into the module (it was entered on libcob, or
+    // handed to a COBOL CALL): it is never unloaded.
     bool cobol;
     // The anonymous file a member was loaded from, or -1.
     int fd;
@@ -25,6 +29,9 @@ struct Module {
 // The loaded module whose file `name` names: exactly when `name` has an
 // extension, else by the file's name without its extension.
 Module* loaded_module(const char* name, size_t size);
+// The entry named `name` (under cobc's naming of entries) that a loaded
+// module defines itself: a program compiled into it, or an ENTRY point.
+void* loaded_entry(const char* name, size_t size);
 // Loads the image as a module; null, with the reason on standard error, when it cannot.
 Module* load_module(const ProgramImage& image);
 void remove_module(Module& module);

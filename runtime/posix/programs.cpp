@@ -41,19 +41,22 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
 char handed_on[text_max];
 size_t handed_on_size = 0;
 
-void enter(Module& module, const char* text, size_t text_size) {
+void enter(Module& module, const char* text, size_t text_size, bool starting) {
     if (prepare_cobol(module.handle, module.file, stem_size(module.file, module.file_size), text,
-                      text_size)) {
+                      text_size, starting)) {
         module.cobol = true;
     }
     fflush(stdout);
 }
 
 [[noreturn]] void run_module(Module& module, const char* text, size_t text_size) {
-    enter(module, text, text_size);
+    enter(module, text, text_size, true);
     const int result = call_entry(module.entry, nullptr, 0);
-    stop_run(static_cast<uint16_t>(result));
+    end_process(exit_status(result));
 }
+
+// What `CALL "APP.LBR"` runs once the library is loaded.
+int library_loaded_entry() { return 0; }
 
 }  // namespace
 
@@ -76,8 +79,37 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
         report("cannot call", image.file, image.file_size, "an executable can only be started");
     }
     if (module == nullptr) return CallOutcome{false, failed_call_value};
-    enter(*module, handed_on, handed_on_size);
+    enter(*module, handed_on, handed_on_size, false);
     return CallOutcome{true, call_entry(module->entry, items, count)};
+}
+
+void* program_entry(const char* name, size_t size) {
+    if (Module* module = loaded_module(name, size)) {
+        module->cobol = true;
+        return module->entry;
+    }
+    if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size))) {
+        return entry;
+    }
+    if (names::has_extension(name, size, "LBR", 3)) {
+        return load_library(name, size) ? reinterpret_cast<void*>(library_loaded_entry) : nullptr;
+    }
+    ProgramKind kind;
+    ProgramImage image;
+    MappedFile file;
+    Module* module = module_for(name, size, kind, image, file);
+    if (kind == ProgramKind::executable) {
+        report("cannot call", image.file, image.file_size, "an executable can only be started");
+    }
+    if (module == nullptr) return nullptr;
+    module->cobol = true;
+    return module->entry;
+}
+
+bool cancel_program_of_cobol(const char* name, size_t size) {
+    if (release_library(name, size, remove_modules_of)) return true;
+    const Module* module = loaded_module(name, size);
+    return module != nullptr && !on_libcob(module->handle);
 }
 
 void start(const char* name, size_t size, const char* text, size_t text_size) {

@@ -26,6 +26,17 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
 // Starts `name` with the handed-on `text`; comes back only when it could not be started.
 void start(const char* name, size_t size, const char* text, size_t text_size);
 
+// For a COBOL CALL: the entry of the program `name` names, found in the
+// run-time's search order and loaded when it is not yet, or of the library
+// it names, loaded now (its entry gives 0); null when the run-time has none,
+// and libcob's own search then takes over. What is handed out this way
+// stays loaded, since the caller keeps the entry.
+void* program_entry(const char* name, size_t size);
+
+// For a COBOL CANCEL: releases a library, or leaves a module that is not
+// COBOL loaded, and says it did; false for anything libcob is to cancel.
+bool cancel_program_of_cobol(const char* name, size_t size);
+
 // Flushes and ends the process; a status above 255 is held at 255, so that
 // a non-zero code never comes out as zero.
 [[noreturn]] void stop_run(uint16_t code);

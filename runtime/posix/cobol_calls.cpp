@@ -1,0 +1,195 @@
+#include "runtime/posix/cobol_calls.h"
+
+#include <cstddef>
+#include <dlfcn.h>
+#include <libcob.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "runtime/posix/cobol.h"
+#include "runtime/posix/imports.h"
+#include "runtime/posix/names.h"
+#include "runtime/posix/programs.h"
+
+namespace coblib {
+
+namespace {
+
+// libcob's own functions, reached through the first COBOL module's handle.
+struct Libcob {
+    decltype(&cob_resolve_cobol) resolve_cobol;
+    decltype(&cob_call_field) call_field;
+    decltype(&cob_cancel) cancel;
+    decltype(&cob_cancel_field) cancel_field;
+    decltype(&cob_move) move;
+    decltype(&cob_set_exception) set_exception;
+};
+
+enum class State { unknown, bound, refused };
+State state = State::unknown;
+Libcob libcob;
+
+template <typename T>
+bool find(void* handle, const char* name, T& function) {
+    function = reinterpret_cast<T>(dlsym(handle, name));
+    return function != nullptr;
+}
+
+// The libcob ABI the run-time's calls rely on (cob_field, cob_call_struct,
+// the resolver's arguments) is that of libcob 3.
+bool known_libcob(void* handle) {
+    using VersionCall = const char* (*)();
+    VersionCall version;
+    if (!find(handle, "libcob_version", version)) return false;
+    const char* text = version();
+    if (text != nullptr && strncmp(text, "3.", 2) == 0) return true;
+    fflush(stdout);
+    fprintf(stderr, "coblib: libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone\n",
+            text == nullptr ? "(unnamed)" : text);
+    return false;
+}
+
+bool take_libcob(void* handle) {
+    if (state != State::unknown) return state == State::bound;
+    void* probe;
+    // A module without libcob leaves the question open for the next one.
+    if (!find(handle, "cob_resolve_cobol", probe)) return false;
+    const bool found = known_libcob(handle) && find(handle, "cob_resolve_cobol", libcob.resolve_cobol) &&
+                       find(handle, "cob_call_field", libcob.call_field) &&
+                       find(handle, "cob_cancel", libcob.cancel) &&
+                       find(handle, "cob_cancel_field", libcob.cancel_field) &&
+                       find(handle, "cob_move", libcob.move) &&
+                       find(handle, "cob_set_exception", libcob.set_exception);
+    state = found ? State::bound : State::refused;
+    return found;
+}
+
+constexpr size_t name_max = protocol::name_width;
+
+// A program name held in a field, up to its trailing blanks; false when
+// too long for a program name.
+bool field_name(const cob_field* f, char (&name)[name_max + 1], size_t& size) {
+    if (f == nullptr || f->data == nullptr) return false;
+    size = names::trimmed(reinterpret_cast<const char*>(f->data), f->size);
+    if (size > name_max) return false;
+    memcpy(name, f->data, size);
+    name[size] = '\0';
+    return true;
+}
+
+void fold(char* name, size_t size, int fold_case) {
+    for (size_t i = 0; i < size; ++i) {
+        if (fold_case == COB_FOLD_UPPER) name[i] = names::upper(name[i]);
+        if (fold_case == COB_FOLD_LOWER) name[i] = names::lower(name[i]);
+    }
+}
+
+// A program contained in the caller: libcob's search finds it first.
+void* contained(const cob_call_struct* programs, const char* name) {
+    for (const cob_call_struct* p = programs; p != nullptr && p->cob_cstr_name != nullptr; ++p) {
+        if (strcmp(p->cob_cstr_name, name) == 0) return p->cob_cstr_call.funcvoid;
+    }
+    return nullptr;
+}
+
+void* resolve_cobol(const char* name, const int fold_case, const int errind) {
+    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
+    if (size > 0 && size <= name_max) {
+        char folded[name_max + 1];
+        memcpy(folded, name, size + 1);
+        fold(folded, size, fold_case);
+        if (void* entry = program_entry(folded, size)) return entry;
+    }
+    return libcob.resolve_cobol(name, fold_case, errind);
+}
+
+void* call_field(const cob_field* f, const cob_call_struct* programs, const unsigned int errind,
+                 const int fold_case) {
+    char name[name_max + 1];
+    size_t size;
+    if (field_name(f, name, size) && size > 0) {
+        if (void* entry = contained(programs, name)) return entry;
+        fold(name, size, fold_case);
+        if (void* entry = program_entry(name, size)) return entry;
+    }
+    return libcob.call_field(f, programs, errind, fold_case);
+}
+
+void cancel(const char* name) {
+    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
+    if (size > 0 && size <= name_max && cancel_program_of_cobol(name, size)) return;
+    libcob.cancel(name);
+}
+
+void cancel_field(const cob_field* f, const cob_call_struct* programs) {
+    char name[name_max + 1];
+    size_t size;
+    if (field_name(f, name, size) && size > 0 && contained(programs, name) == nullptr &&
+        cancel_program_of_cobol(name, size)) {
+        return;
+    }
+    libcob.cancel_field(f, programs);
+}
+
+[[noreturn]] void stop_run(const int status) { end_process(exit_status(status)); }
+
+// ARGUMENT-NUMBER and ARGUMENT-VALUE see the words of the program started
+// last, as its own process's would, whatever COBOL ran before it.
+
+void move_text(const char* text, cob_field* to) {
+    cob_field_attr attr{COB_TYPE_ALPHANUMERIC, 0, 0, 0, nullptr};
+    cob_field from{strlen(text), reinterpret_cast<unsigned char*>(const_cast<char*>(text)), &attr};
+    libcob.move(&from, to);
+}
+
+cob_field_attr binary_attr{COB_TYPE_NUMERIC_BINARY, 9, 0, 0, nullptr};
+
+void accept_arg_number(cob_field* f) {
+    int count = program_words().count - 1;
+    cob_field from{sizeof count, reinterpret_cast<unsigned char*>(&count), &binary_attr};
+    libcob.move(&from, f);
+}
+
+void accept_arg_value(cob_field* f) {
+    ProgramWords& words = program_words();
+    if (words.next >= words.count) {
+        libcob.set_exception(COB_EC_IMP_ACCEPT);
+        return;
+    }
+    move_text(words.list[words.next++], f);
+}
+
+void display_arg_number(cob_field* f) {
+    int n = 0;
+    cob_field to{sizeof n, reinterpret_cast<unsigned char*>(&n), &binary_attr};
+    libcob.move(f, &to);
+    ProgramWords& words = program_words();
+    if (n < 0 || n >= words.count) {
+        libcob.set_exception(COB_EC_IMP_DISPLAY);
+        return;
+    }
+    words.next = n;
+}
+
+const ImportBinding bindings[] = {
+    {"cob_resolve_cobol", reinterpret_cast<void*>(resolve_cobol)},
+    {"cob_call_field", reinterpret_cast<void*>(call_field)},
+    {"cob_cancel", reinterpret_cast<void*>(cancel)},
+    {"cob_cancel_field", reinterpret_cast<void*>(cancel_field)},
+    {"cob_stop_run", reinterpret_cast<void*>(stop_run)},
+    {"cob_accept_arg_number", reinterpret_cast<void*>(accept_arg_number)},
+    {"cob_accept_arg_value", reinterpret_cast<void*>(accept_arg_value)},
+    {"cob_display_arg_number", reinterpret_cast<void*>(display_arg_number)},
+};
+
+}  // namespace
+
+void bind_cobol_calls(void* handle) {
+    if (!take_libcob(handle)) return;
+    if (rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0])) return;
+    fflush(stdout);
+    fprintf(stderr, "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone\n");
+    state = State::refused;
+}
+
+}  // namespace coblib
