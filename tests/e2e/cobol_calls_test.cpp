@@ -73,7 +73,7 @@ Launch launch_in(Place place, const std::string& form) {
     Folder folder;
     folder.copy(COBLIB_DLE, "COBLIB.DLE");
     folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
-    const std::string callee = place == Place::cpp_module ? FIXTURE_MODULE : calls("CALLEE.GNT");
+    const std::string callee = place == Place::cpp_module ? FIXTURE_CPP_CALLEE : calls("CALLEE.GNT");
     std::vector<std::string> args{form};
     std::vector<std::string> env = no_path();
     std::string prefix;
@@ -117,7 +117,7 @@ TEST(CobolCalls, EachFormFindsTheCalleeWhereverItLives) {
                                          {calls("MIDDLE.GNT"), "MIDDLE"}});
         const Outcome cpp = reference("ZIZERAZ", {form},
                                       {{calls("ZIZERAZ.GNT"), "ZIZERAZ"},
-                                       {FIXTURE_MODULE, "CALLEE"},
+                                       {FIXTURE_CPP_CALLEE, "CALLEE"},
                                        {calls("MIDDLE.GNT"), "MIDDLE"}});
         const Outcome missing = reference(
             "ZIZERAZ", {form}, {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("MIDDLE.GNT"), "MIDDLE"}});

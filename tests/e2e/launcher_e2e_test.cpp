@@ -264,7 +264,7 @@ TEST(Launcher, AStartedProgramsExitStatusEndsTheRun) {
     const StatusCase cases[] = {
         {"SEVEN", FIXTURE_MODULE, "SEVEN ran\n", 7},
         {"BIG", FIXTURE_MODULE, "BIG ran\n", 255},      // 300 held at 255
-        {"NOISY", FIXTURE_MODULE, "NOISY ran\n", 3},    // only the low 16 bits count
+        {"NOISY", FIXTURE_MODULE, "NOISY ran\n", 255},  // 65539 too: the whole result counts
         {"COBBIG", cobol("COBBIG"), "COBBIG ran\n", 255},
         {"SHOW", FIXTURE_PROGRAM, "program got 0:\n", 42},
     };
