@@ -10,19 +10,20 @@ constexpr char magic[] = "!<arch>\n";
 constexpr uint32_t magic_size = 8;
 constexpr uint32_t header_size = 60;
 
-struct FieldSpec {
+// Where a member header's field lies, and its name in a rejection.
+struct HeaderField {
     const char* what;
     uint32_t at;
     uint32_t width;
 };
 
-constexpr FieldSpec name_field{"member name", 0, 16};
-constexpr FieldSpec date_field{"member date", 16, 12};
-constexpr FieldSpec uid_field{"member owner", 28, 6};
-constexpr FieldSpec gid_field{"member group", 34, 6};
-constexpr FieldSpec mode_field{"member mode", 40, 8};
-constexpr FieldSpec size_field{"member size", 48, 10};
-constexpr FieldSpec end_field{"header terminator", 58, 2};
+constexpr HeaderField name_field{"member name", 0, 16};
+constexpr HeaderField date_field{"member date", 16, 12};
+constexpr HeaderField uid_field{"member owner", 28, 6};
+constexpr HeaderField gid_field{"member group", 34, 6};
+constexpr HeaderField mode_field{"member mode", 40, 8};
+constexpr HeaderField size_field{"member size", 48, 10};
+constexpr HeaderField end_field{"header terminator", 58, 2};
 
 // Builds a message into the error's fixed buffer; what does not fit is dropped.
 class Message {
@@ -79,7 +80,7 @@ size_t trimmed(const char* s, size_t size) {
     return size;
 }
 
-bool fail_field(ArchiveError& error, const FieldSpec& field, const char* raw, uint32_t header_at,
+bool fail_field(ArchiveError& error, const HeaderField& field, const char* raw, uint32_t header_at,
                 const char* why) {
     Message(error)
         .text(field.what)
@@ -142,7 +143,7 @@ struct ArchiveReader::Header {
 
 // Digits from the field's start, then only spaces; `blank_ok` lets an
 // all-blank field pass as 0, as GNU ar writes for its long-name table.
-static bool read_number(const char* raw, uint32_t header_at, const FieldSpec& field,
+static bool read_number(const char* raw, uint32_t header_at, const HeaderField& field,
                         uint32_t base, bool blank_ok, uint32_t& value, ArchiveError& error) {
     const char* field_raw = raw + field.at;
     const char* not_number = base == 8 ? "not an octal number" : "not a decimal number";
@@ -212,7 +213,7 @@ bool ArchiveReader::member_name(const Header& header, uint32_t position, Archive
     member.name_size = 0;
     if (size > 1 && name[0] == '/') {
         uint32_t at = 0;
-        const FieldSpec reference{"member name", name_field.at + 1, name_field.width - 1};
+        const HeaderField reference{"member name", name_field.at + 1, name_field.width - 1};
         if (!read_number(header.raw, position, reference, 10, false, at, error)) return false;
         if (!has_long_names_) return fail_field(error, name_field, name, position, "no long-name table");
         if (at >= long_names_size_) {
