@@ -46,6 +46,7 @@ extern "C" int dos_main() {
         // From here on the run-time's own trap covers the run.
         dos::remove_trap();
         dos::ResidentServices services(entry);
+        services.begin_run();
         launcher::trigger(services);
     }
     uint16_t exit_code = 0;

@@ -75,6 +75,8 @@ void ResidentServices::start_program(runtime::Field status, runtime::Text functi
     begin(Operation::start_program).add(status).add(function).add(program).send();
 }
 
+void ResidentServices::begin_run() { begin(Operation::begin_run).send(); }
+
 void ResidentServices::stop_run(uint16_t code) {
     begin(Operation::stop_run);
     request_.value = code;

@@ -28,6 +28,9 @@ public:
                        runtime::Text program) override;
     [[noreturn]] void stop_run(uint16_t code) override;
 
+    // Tells the run-time that a launcher run begins in the current program.
+    void begin_run();
+
 private:
     ResidentServices& begin(Operation operation);
     ResidentServices& add(runtime::Text text);

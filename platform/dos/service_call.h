@@ -27,6 +27,8 @@ enum class Operation : uint16_t {
     start_program,
     stop_run,
     library_has,
+    // A launcher's first request: the run-time then serves its program afresh.
+    begin_run,
 };
 
 struct FarField {

@@ -3,13 +3,12 @@
 
 #include <stddef.h>
 
-#include "runtime/dos/command_line.h"
+#include "runtime/dos/processes.h"
 #include "runtime/dos/programs.h"
 
 namespace dos {
 
-const CommandLine& command_line();
-void set_command_line(const char* text, size_t size);
+Runs& runs();
 Programs& programs();
 
 }  // namespace dos

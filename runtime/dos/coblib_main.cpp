@@ -31,7 +31,7 @@ constexpr uint8_t kCriticalError = 0x24;
 constexpr uint8_t kCannotRunLauncher = 4;
 
 alignas(4) char service_stack[6144];
-CommandLine line;
+Runs the_runs;
 Programs* the_programs;
 
 FarPtr code_address(void (*function)()) { return far(reinterpret_cast<const void*>(function)); }
@@ -55,12 +55,6 @@ void uninstall() {
     remove_trap();
 }
 
-void take_arguments() {
-    char tail[kTailRoom];
-    const size_t size = command_tail(own_psp, tail);
-    take_words(tail, size, line);
-}
-
 bool run_launcher(uint16_t& exit_code) {
     char path[kPathRoom];
     if (!program_path(environment_of(parent_of(own_psp)), path, sizeof path)) return false;
@@ -69,9 +63,7 @@ bool run_launcher(uint16_t& exit_code) {
 
 }  // namespace
 
-const CommandLine& command_line() { return line; }
-
-void set_command_line(const char* text, size_t size) { set_text(text, size, line); }
+Runs& runs() { return the_runs; }
 
 Programs& programs() { return *the_programs; }
 
@@ -86,7 +78,6 @@ extern "C" int dos_main() {
     dos::Programs programs(dos::code_address(&service_entry));
     dos::the_programs = &programs;
     dos::install();
-    dos::take_arguments();
     uint16_t exit_code = 0;
     const bool ran = dos::run_launcher(exit_code);
     dos::uninstall();

@@ -16,6 +16,8 @@ struct ProgramFile {
     char path[kPathRoom];
     uint32_t offset;
     uint32_t size;
+    // The loaded library it is a member of; 0 for a file of its own.
+    uint16_t library;
 };
 
 enum class LibraryState { missing, unreadable, corrupt, sound };

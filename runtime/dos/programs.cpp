@@ -1,6 +1,7 @@
 #include "runtime/dos/programs.h"
 
 #include "runtime/dos/library.h"
+#include "runtime/dos/processes.h"
 
 // Far call to a module that may call the run-time again (resident_entry.S).
 extern "C" uint16_t call_module(uint16_t entry_offset, uint16_t entry_segment,
@@ -115,8 +116,10 @@ bool extract(const ProgramFile& member, char (&path)[kPathRoom]) {
 
 const Programs::Library* Programs::loaded_library(const Name& name) const {
     const Name base = base_of(name);
+    const uint16_t owner = current_psp();
     for (size_t i = library_count_; i > 0; --i)
-        if (same_name(libraries_[i - 1].base, base)) return &libraries_[i - 1];
+        if (libraries_[i - 1].owner == owner && same_name(libraries_[i - 1].base, base))
+            return &libraries_[i - 1];
     return nullptr;
 }
 
@@ -155,16 +158,23 @@ bool Programs::load_library(const Name& name) {
         return false;
     case LibraryState::sound: break;
     }
-    libraries_[library_count_++] = Library{name, base_of(name)};
+    libraries_[library_count_++] = Library{name, base_of(name), current_psp(), ++last_library_id_};
     return true;
 }
 
 bool Programs::locate_exactly(const Name& name, ProgramFile& file) const {
-    for (size_t i = library_count_; i > 0; --i)
-        if (find_member(libraries_[i - 1].path.text, name, file)) return true;
+    const uint16_t owner = current_psp();
+    for (size_t i = library_count_; i > 0; --i) {
+        const Library& library = libraries_[i - 1];
+        if (library.owner == owner && find_member(library.path.text, name, file)) {
+            file.library = library.id;
+            return true;
+        }
+    }
     if (!join_path("", 0, name.text, file.path) || !file_size(file.path, file.size)) return false;
     file.file = base_of(name);
     file.offset = 0;
+    file.library = 0;
     return true;
 }
 
@@ -176,8 +186,9 @@ bool Programs::locate(const Name& name, ProgramFile& file) const {
 }
 
 Programs::Module* Programs::loaded_module(const Name& name) {
+    const uint16_t owner = current_psp();
     for (size_t i = 0; i < module_count_; ++i)
-        if (names_file(name, modules_[i].file)) return &modules_[i];
+        if (modules_[i].owner == owner && names_file(name, modules_[i].file)) return &modules_[i];
     return nullptr;
 }
 
@@ -201,7 +212,7 @@ bool Programs::load_module(const ProgramFile& file, const ModuleHeader& header,
     zero_far(FarPtr{header.image_bytes, segment},
              static_cast<uint16_t>(header.paragraphs * 16u - header.image_bytes));
     module = &modules_[module_count_++];
-    *module = Module{file.file, segment, header.entry};
+    *module = Module{file.file, segment, header.entry, current_psp(), file.library};
     return true;
 }
 
@@ -248,14 +259,41 @@ void Programs::cancel(const Name& name) {
         *module = modules_[--module_count_];
         return;
     }
-    const Name base = base_of(name);
-    for (size_t i = 0; i < library_count_; ++i) {
-        if (same_name(libraries_[i].base, base)) {
-            for (size_t j = i + 1; j < library_count_; ++j) libraries_[j - 1] = libraries_[j];
-            --library_count_;
-            return;
-        }
+    // A released library takes the modules loaded from it along.
+    if (const Library* library = loaded_library(name)) {
+        const uint16_t id = library->id;
+        release_modules_of(id);
+        keep_only([id](const Library& l) { return l.id != id; }, [](const Module&) { return true; });
     }
+}
+
+void Programs::release_modules_of(uint16_t library) {
+    for (size_t i = 0; i < module_count_; ++i)
+        if (modules_[i].library == library) release(modules_[i].segment);
+    keep_only([](const Library&) { return true; },
+              [library](const Module& m) { return m.library != library; });
+}
+
+template <typename KeepLibrary, typename KeepModule>
+void Programs::keep_only(KeepLibrary keep_library, KeepModule keep_module) {
+    size_t kept = 0;
+    for (size_t i = 0; i < library_count_; ++i)
+        if (keep_library(libraries_[i])) libraries_[kept++] = libraries_[i];
+    library_count_ = kept;
+    kept = 0;
+    for (size_t i = 0; i < module_count_; ++i)
+        if (keep_module(modules_[i])) modules_[kept++] = modules_[i];
+    module_count_ = kept;
+}
+
+void Programs::forget_ended() {
+    keep_only([](const Library& l) { return is_running(l.owner); },
+              [](const Module& m) { return is_running(m.owner); });
+}
+
+void Programs::forget(uint16_t psp) {
+    keep_only([psp](const Library& l) { return l.owner != psp; },
+              [psp](const Module& m) { return m.owner != psp; });
 }
 
 void Programs::start(const Name& name, const char* command_line, size_t size) {

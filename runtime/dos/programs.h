@@ -8,6 +8,10 @@
 // executable with "MZ". Any other file is no program. Libraries are known
 // by their file-name part. What cannot be loaded is reported on standard
 // error, as the Linux run-time reports it.
+//
+// Each program the run-time serves has its own libraries and modules, kept
+// under its PSP (which owns a module's memory): a nested launcher run sees
+// only its own, and what a program loaded is forgotten once it has ended.
 
 #include "platform/dos/service_call.h"
 #include "runtime/dos/library.h"
@@ -29,16 +33,24 @@ public:
     bool library_has(const Name& library, const Name& program) const;
     // Comes back only when the program cannot be started.
     void start(const Name& name, const char* command_line, size_t size);
+    // Forgets what programs that ended had loaded; DOS has freed its memory.
+    void forget_ended();
+    // Forgets what `psp` loaded, as when a new program takes an ended one's place.
+    void forget(uint16_t psp);
 
 private:
     struct Module {
         Name file;
         uint16_t segment;
         uint16_t entry;
+        uint16_t owner;
+        uint16_t library;
     };
     struct Library {
         Name path;
         Name base;
+        uint16_t owner;
+        uint16_t id;
     };
     static constexpr size_t kMaxModules = 8;
     static constexpr size_t kMaxLibraries = 8;
@@ -50,6 +62,9 @@ private:
     Module* loaded_module(const Name& name);
     bool load_module(const ProgramFile& file, const ModuleHeader& header, Module*& module);
     uint16_t enter(const Module& module, const FarField* items, size_t count);
+    void release_modules_of(uint16_t library);
+    template <typename KeepLibrary, typename KeepModule>
+    void keep_only(KeepLibrary keep_library, KeepModule keep_module);
     // Comes back only when EXEC fails.
     void run_executable(const ProgramFile& file, const char* command_line, size_t size);
 
@@ -58,6 +73,7 @@ private:
     size_t module_count_ = 0;
     Library libraries_[kMaxLibraries]{};
     size_t library_count_ = 0;
+    uint16_t last_library_id_ = 0;
 };
 
 }  // namespace dos

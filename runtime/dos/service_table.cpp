@@ -57,7 +57,7 @@ void accept_command_line(Request& request) {
     Copy text;
     if (request.count < 1 || !copy_in(request.fields[0], text)) return;
     runtime::fill_spaces(text.field);
-    const CommandLine& line = command_line();
+    const CommandLine& line = runs().current().line;
     for (size_t i = 0; i < line.size && i < text.field.width; ++i) text.bytes[i] = line.text[i];
     copy_back(request.fields[0], text);
 }
@@ -65,7 +65,7 @@ void accept_command_line(Request& request) {
 void set_command_line(Request& request) {
     Copy text;
     if (request.count < 1 || !copy_in(request.fields[0], text)) return;
-    dos::set_command_line(text.bytes, runtime::trimmed_width(text.field));
+    set_text(text.bytes, runtime::trimmed_width(text.field), runs().current().line);
 }
 
 void call_program(Request& request) {
@@ -127,7 +127,7 @@ void start_program(Request& request) {
     if (request.count < 3 || !function_is(request.fields[1], protocol::start_function) ||
         !copy_in(request.fields[2], program) || !length_prefixed_name(program, name))
         return;
-    const CommandLine& line = command_line();
+    const CommandLine& line = runs().current().line;
     programs().start(name, line.text, line.size);
 }
 
@@ -136,6 +136,13 @@ void library_has(Request& request) {
     request.found = request.count >= 2 && name_in(request.fields[0], library) &&
                     name_in(request.fields[1], program) &&
                     programs().library_has(library, program);
+}
+
+// A program in the place of an ended one starts with nothing loaded.
+void begin_run() {
+    const uint16_t psp = current_psp();
+    programs().forget(psp);
+    runs().begin(psp);
 }
 
 void serve(Request& request) {
@@ -158,6 +165,7 @@ void serve(Request& request) {
     case Operation::start_program: return start_program(request);
     case Operation::stop_run: end_process(request.value);
     case Operation::library_has: return library_has(request);
+    case Operation::begin_run: return begin_run();
     }
 }
 
@@ -169,6 +177,8 @@ extern "C" uint16_t serve_request(uint16_t offset, uint16_t segment) {
     dos::Request request;
     dos::copy_from(&request, at, sizeof request);
     if (request.count > dos::kMaxFields) return 0;
+    dos::runs().forget_ended();
+    dos::programs().forget_ended();
     dos::serve(request);
     dos::copy_to(at, &request, sizeof request);
     return 0;

@@ -203,3 +203,22 @@ case_runtime_not_loadable() {
     expected_err=$'Cobol run time library not installed\r\n'
     arguments="x"
 }
+
+# PROBE.EXE started for the tag OAK, with the launcher-b and the LARKSPUR
+# program beside it, so that it can run launcher-b as a menu program would.
+menu_folder() {
+    cp "$modules/PROBE.EXE" "$samples/larkspur/LAUNCHB.EXE" "$samples/larkspur/LARKMAIN.GNT" "$app"/
+    config "[OAK]" "program=PROBE.EXE" "[LARKSPUR]" "program=LARKMAIN"
+    linux=no
+}
+
+case_nested_launcher_own_arguments() {
+    menu_folder
+    arguments="run LAUNCHB.EXE /+T inner text"
+}
+
+case_nested_launchers_start_one_module() {
+    # The second run must load the module afresh: the first one's block is gone.
+    menu_folder
+    arguments="run LAUNCHB.EXE one;LAUNCHB.EXE two"
+}

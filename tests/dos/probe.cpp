@@ -1,0 +1,161 @@
+// PROBE.EXE, a test program started by the launcher. Its command tail says
+// what it does:
+//   run PROGRAM ARGS[;PROGRAM ARGS]...  runs each program in turn, as a menu would
+//   memory KB       says whether at least KB kilobytes are free for a program
+//   hook            hooks INT 2Fh (multiplex id D8h) and stays resident
+//   hooks           says which of the ids D7h (the run-time) and D8h answer
+//   anything else   shows its command tail as it came: length and bytes
+
+#include "platform/dos/dos.h"
+#include "platform/dos/trap.h"
+
+extern "C" void probe_hook();
+extern "C" dos::FarPtr probe_previous;
+extern "C" char stack_top[];
+
+void dos::undo_before_trap_exit() { remove_trap(); }
+
+namespace {
+
+void out(const char* text, size_t size) { dos::write(dos::kStdout, text, size); }
+
+size_t length(const char* text) {
+    size_t size = 0;
+    while (text[size] != '\0') ++size;
+    return size;
+}
+
+void out(const char* text) { out(text, length(text)); }
+
+void out_number(unsigned value) {
+    char digits[6];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) out(&digits[--count], 1);
+}
+
+bool starts_with(const char* text, size_t size, const char* word) {
+    const size_t word_size = length(word);
+    return size >= word_size && (size == word_size || text[word_size] == ' ') &&
+           __builtin_memcmp(text, word, word_size) == 0;
+}
+
+unsigned number(const char* text, size_t size) {
+    unsigned value = 0;
+    for (size_t i = 0; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    return value;
+}
+
+// Runs "PROGRAM ARGS" with ARGS as its command tail.
+void run_one(const char* command, size_t size) {
+    while (size > 0 && command[0] == ' ') ++command, --size;
+    char program[64];
+    size_t at = 0;
+    while (at < size && command[at] != ' ' && at + 1 < sizeof program) {
+        program[at] = command[at];
+        ++at;
+    }
+    program[at] = '\0';
+    char tail[128];
+    size_t tail_size = 0;
+    for (; at < size && tail_size < 125; ++at) tail[1 + tail_size++] = command[at];
+    tail[0] = static_cast<char>(tail_size);
+    tail[1 + tail_size] = '\r';
+    uint16_t code = 0;
+    const bool ran = dos::exec(program, dos::far(tail), code);
+    out("menu: ");
+    out(program);
+    if (ran) {
+        out(" ended with ");
+        out_number(code);
+    } else {
+        out(" did not run");
+    }
+    out("\r\n");
+}
+
+void run_each(const char* commands, size_t size) {
+    size_t start = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i == size || commands[i] == ';') {
+            run_one(commands + start, i - start);
+            start = i + 1;
+        }
+    }
+}
+
+void memory(unsigned wanted) {
+    dos::Registers r{0x4800, 0xFFFF, 0, 0, 0, 0, dos::data_segment(), dos::data_segment(), 0};
+    dos_int21(&r);
+    const unsigned kilobytes = r.bx / 64;
+    if (kilobytes >= wanted) {
+        out("at least ");
+        out_number(wanted);
+        out(" KB free\r\n");
+    } else {
+        out("only ");
+        out_number(kilobytes);
+        out(" KB free\r\n");
+    }
+}
+
+bool answers(uint8_t id) {
+    dos::Registers r{static_cast<uint16_t>(id << 8), 0, 0, 0, 0, 0, dos::data_segment(),
+                     dos::data_segment(), 0};
+    dos_int2f(&r);
+    return (r.ax & 0xFF) == 0xFF;
+}
+
+void hooks() {
+    out(answers(0xD7) ? "D7 answers\r\n" : "D7 does not answer\r\n");
+    out(answers(0xD8) ? "D8 answers\r\n" : "D8 does not answer\r\n");
+}
+
+[[noreturn]] void hook() {
+    probe_previous = dos::vector(0x2F);
+    dos::set_vector(0x2F, dos::far(reinterpret_cast<const void*>(&probe_hook)));
+    dos::remove_trap();
+    out("hooked D8\r\n");
+    // Keeps the PSP and the whole image, stack included.
+    const uint16_t paragraphs =
+        static_cast<uint16_t>((reinterpret_cast<uintptr_t>(stack_top) + 15) / 16);
+    dos::Registers r{0x3100, 0, 0, paragraphs, 0, 0, dos::data_segment(), dos::data_segment(), 0};
+    dos_int21(&r);
+    __builtin_unreachable();
+}
+
+void show_tail(const char* tail, size_t size) {
+    out("tail ");
+    out_number(static_cast<unsigned>(size));
+    out(": [");
+    out(tail, size);
+    out("]\r\n");
+}
+
+}  // namespace
+
+extern "C" int dos_main() {
+    dos::install_trap();
+    char tail[dos::kTailRoom];
+    const size_t size = dos::command_tail(dos::current_psp(), tail);
+    const char* text = tail;
+    size_t left = size;
+    while (left > 0 && text[0] == ' ') ++text, --left;
+    if (starts_with(text, left, "run")) {
+        run_each(text + 3, left - 3);
+    } else if (starts_with(text, left, "memory")) {
+        memory(number(text + 7, left > 7 ? left - 7 : 0));
+    } else if (starts_with(text, left, "hooks")) {
+        hooks();
+    } else if (starts_with(text, left, "hook")) {
+        hook();
+    } else {
+        show_tail(tail, size);
+    }
+    dos::remove_trap();
+    return 0;
+}
