@@ -76,22 +76,18 @@ bool seek(uint16_t handle, uint32_t offset) {
     return !r.carry;
 }
 
+bool size_of(uint16_t handle, uint32_t& size) {
+    const Registers r = call(0x4202, handle);
+    size = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return !r.carry;
+}
+
 void close(uint16_t handle) { call(0x3E00, handle); }
 
 bool is_regular_file(const char* path) {
     constexpr uint16_t kDirectory = 0x10, kVolume = 0x08;
     const Registers r = call(0x4300, 0, 0, offset_of(path));
     return !r.carry && (r.cx & (kDirectory | kVolume)) == 0;
-}
-
-bool is_mz_executable(const char* path) {
-    uint16_t handle;
-    if (!open_read(path, handle)) return false;
-    char magic[2];
-    uint16_t done = 0;
-    const bool read_ok = read(handle, magic, sizeof magic, done);
-    close(handle);
-    return read_ok && done == sizeof magic && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 bool create_temporary(char* path_with_room, uint16_t& handle) {

@@ -39,11 +39,10 @@ bool open_read(const char* path, uint16_t& handle);
 bool read_far(uint16_t handle, FarPtr to, uint16_t count, uint16_t& done);
 bool read(uint16_t handle, void* to, uint16_t count, uint16_t& done);
 bool seek(uint16_t handle, uint32_t offset);
+// The size of the open file; leaves its position at the end.
+bool size_of(uint16_t handle, uint32_t& size);
 void close(uint16_t handle);
 bool is_regular_file(const char* path);
-// Whether the file starts as an MZ executable: EXEC would run anything else
-// as raw .COM code.
-bool is_mz_executable(const char* path);
 bool create_temporary(char* path_with_room, uint16_t& handle);
 void remove(const char* path);
 bool duplicate_onto(uint16_t handle, uint16_t onto);

@@ -1,6 +1,9 @@
 /* A COM-like MZ executable: no relocations, CS = DS = SS = the PSP, the image
    at offset 100h as in a .COM file. Minimum and maximum allocation are equal,
-   so DOS leaves the rest of memory free for EXEC and module blocks. */
+   so DOS leaves the rest of memory free for EXEC and module blocks. The image
+   opens with the program's 4-byte signature (filler when it has none), at
+   file offset 20h and at PSP:100h once loaded; then come the start-up code
+   and what must stay in memory when the program keeps a resident part. */
 ENTRY(start)
 STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x2000;
 
@@ -16,14 +19,18 @@ SECTIONS {
         SHORT(0xFFF0)
         SHORT(stack_top)
         SHORT(0)
-        SHORT(0x100)
+        SHORT(start)
         SHORT(0xFFF0)
         SHORT(0x1C)
         SHORT(0)
         LONG(0)
     }
     .text 0x100 : AT(0x20) {
+        KEEP(*(.signature))
+        . = 4;
         KEEP(*(.startup))
+        KEEP(*(.resident))
+        resident_end = .;
         *(.text .text.*)
         *(.rodata .rodata.*)
         *(.data .data.*)

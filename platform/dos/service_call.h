@@ -14,6 +14,12 @@ namespace dos {
 inline constexpr uint8_t kMultiplexId = 0xD7;
 inline constexpr uint16_t kSignature = 0x434C;
 
+// The first bytes of the run-time's image and of a launcher's (exe.ld): the
+// launcher checks the run-time file it found, and the run-time its parent.
+inline constexpr char kRuntimeImage[4] = {'C', 'L', 'R', 'T'};
+inline constexpr char kLauncherImage[4] = {'C', 'L', 'L', 'N'};
+inline constexpr uint16_t kImageSignatureAt = 0x100;
+
 enum class Operation : uint16_t {
     accept_command_line,
     set_command_line,

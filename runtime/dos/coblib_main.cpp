@@ -1,11 +1,13 @@
 // COBLIB.DLE, the DOS run-time: started by a launcher that found no resident
 // run-time, it makes itself resident on INT 2Fh, runs that launcher again
 // under itself, and ends with the launcher's exit code. Every exit path
-// puts the vectors back.
+// puts the vectors back. Started by any other program, or under a resident
+// run-time, it says so and ends: it would run its parent again.
 
 #include "runtime/dos/coblib.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
+#include "platform/dos/service_call.h"
 #include "platform/dos/trap.h"
 
 extern "C" void multiplex_handler();
@@ -29,6 +31,24 @@ constexpr uint8_t kMultiplex = 0x2F;
 constexpr uint8_t kBreak = 0x23;
 constexpr uint8_t kCriticalError = 0x24;
 constexpr uint8_t kCannotRunLauncher = 4;
+
+[[gnu::section(".signature"), gnu::used]] const char image_signature[4] = {
+    kRuntimeImage[0], kRuntimeImage[1], kRuntimeImage[2], kRuntimeImage[3]};
+
+void say(const char* message, size_t size) { write(kStderr, message, size); }
+
+bool resident_runtime() {
+    const uint16_t ds = data_segment();
+    Registers r{static_cast<uint16_t>(kMultiplexId << 8), 0, 0, 0, 0, 0, ds, ds, 0};
+    dos_int2f(&r);
+    return (r.ax & 0xFF) == 0xFF && r.cx == kSignature;
+}
+
+bool started_by_launcher() {
+    char signature[sizeof kLauncherImage];
+    copy_from(signature, FarPtr{kImageSignatureAt, parent_of(current_psp())}, sizeof signature);
+    return __builtin_memcmp(signature, kLauncherImage, sizeof signature) == 0;
+}
 
 alignas(4) char service_stack[6144];
 Runs the_runs;
@@ -75,6 +95,16 @@ void undo_before_trap_exit() {
 }  // namespace dos
 
 extern "C" int dos_main() {
+    if (dos::resident_runtime()) {
+        static const char message[] = "coblib: a run-time is already resident\r\n";
+        dos::say(message, sizeof message - 1);
+        return dos::kCannotRunLauncher;
+    }
+    if (!dos::started_by_launcher()) {
+        static const char message[] = "coblib: not started by a launcher\r\n";
+        dos::say(message, sizeof message - 1);
+        return dos::kCannotRunLauncher;
+    }
     dos::Programs programs(dos::code_address(&service_entry));
     dos::the_programs = &programs;
     dos::install();
@@ -83,6 +113,6 @@ extern "C" int dos_main() {
     dos::uninstall();
     if (ran) return exit_code;
     static const char message[] = "coblib: cannot run the launcher again\r\n";
-    dos::write(dos::kStderr, message, sizeof message - 1);
+    dos::say(message, sizeof message - 1);
     return dos::kCannotRunLauncher;
 }

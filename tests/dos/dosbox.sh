@@ -4,8 +4,12 @@
 run_in_dosbox() {
     local dos=$1 work=$2
     local app=$work/app
-    local program=LAUNCHA.EXE
-    [ "$launcher" = b ] && program=LAUNCHB.EXE
+    local program
+    case $launcher in
+    a) program=LAUNCHA.EXE ;;
+    b) program=LAUNCHB.EXE ;;
+    *) program=$launcher ;;
+    esac
     cp "$dos/RUNCASE.EXE" "$app/"
     {
         printf '@echo off\r\n'

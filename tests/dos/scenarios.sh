@@ -2,7 +2,7 @@
 # one function `case_NAME` each. Sourced. `scenario NAME` fills the folder
 # $app from the sample folders under $samples and the tools modules in
 # $modules, and sets:
-#   launcher       a or b
+#   launcher       a or b, or the name of another program to run
 #   arguments      the launcher's command line
 #   expected_rc    its exit code
 #   expected_err   its standard error
@@ -221,4 +221,37 @@ case_nested_launchers_start_one_module() {
     # The second run must load the module afresh: the first one's block is gone.
     menu_folder
     arguments="run LAUNCHB.EXE one;LAUNCHB.EXE two"
+}
+
+# A damaged run-time is never run: its header's sizes, its length and its
+# signature must all be sound.
+cut_runtime() {
+    head -c "$1" "$app/COBLIB.DLE" >"$app/COBLIB.NEW"
+    mv "$app/COBLIB.NEW" "$app/COBLIB.DLE"
+    expected_rc=4
+    expected_err=$'Cobol run time library not installed\r\n'
+    arguments="/+T x"
+}
+case_runtime_cut_to_32_bytes() { cut_runtime 32; }
+# The Linux loader maps a cut shared object and can fault on it: DOS only.
+case_runtime_cut_to_1000_bytes() { cut_runtime 1000; linux=no; }
+case_runtime_cut_to_9000_bytes() { cut_runtime 9000; linux=no; }
+case_runtime_cut_by_one_byte() { cut_runtime $(($(stat -c %s "$app/COBLIB.DLE") - 1)); linux=no; }
+case_runtime_mz_and_junk() {
+    printf 'MZjunk' >"$app/COBLIB.DLE"
+    cut_runtime 6
+}
+
+case_runtime_started_directly() {
+    launcher=COBLIB.DLE
+    arguments="x"
+    expected_rc=4
+    expected_err=$'coblib: not started by a launcher\r\n'
+    linux=no
+}
+
+case_runtime_started_under_the_run_time() {
+    menu_folder
+    arguments="run COBLIB.DLE x"
+    expected_err=$'coblib: a run-time is already resident\r\n'
 }
