@@ -24,7 +24,10 @@ BUILD_PACKAGES=(cmake make g++ libgtest-dev libc6-dev-i386)
 BUILD_PACKAGES+=(gnucobol3 libcob4-dev)
 # DOSBox runs the DOS build's tests.
 BUILD_PACKAGES+=(dosbox)
+# The man page check (man, groff) and the Debian package's (dpkg-shlibdeps, file).
+BUILD_PACKAGES+=(man-db groff-base dpkg-dev file)
 # valgrind's memcheck for scripts/valgrind.sh.
 VALGRIND_PACKAGES=(valgrind)
-# What CI adds: clang for its second compiler.
-CI_PACKAGES=(clang)
+# What CI adds: clang for its second compiler, lintian for the package test
+# (skipped where lintian is missing).
+CI_PACKAGES=(clang lintian)

@@ -235,7 +235,7 @@ TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
             {"PATH=/usr/bin:/bin"}, prefix.path());
     ASSERT_EQ(installed.status, 0) << installed.err;
     for (const char* file : {"bin/launcher-a", "bin/launcher-b", "bin/COBLIB.DLE",
-                             "share/launcher/RURERORO.LBR"}) {
+                             INSTALLED_TOOLS_LIBRARY}) {
         EXPECT_EQ(access(prefix.at(file).c_str(), R_OK), 0) << file;
     }
     EXPECT_NE(access(prefix.at("bin/RURERORO.LBR").c_str(), F_OK), 0);
