@@ -1,9 +1,11 @@
 #include "runtime/posix/libraries.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 
 #include "runtime/posix/mapped_file.h"
+#include "runtime/posix/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/search_path.h"
@@ -13,17 +15,27 @@ namespace coblib {
 
 namespace {
 
-constexpr size_t library_max = 16;
-
 struct Library {
     char name[protocol::name_width];
     size_t name_size;
     runtime::ArchiveBytes bytes;
+    MemberIndex index;
 };
 
 // Newest last.
-Library libraries[library_max];
+Library* libraries = nullptr;
 size_t library_count = 0;
+size_t library_room = 0;
+
+bool make_room() {
+    if (library_count < library_room) return true;
+    const size_t room = library_room == 0 ? 16 : library_room * 2;
+    auto grown = static_cast<Library*>(realloc(libraries, room * sizeof *libraries));
+    if (grown == nullptr) return false;
+    libraries = grown;
+    library_room = room;
+    return true;
+}
 
 Library* find_library(const char* name, size_t size) {
     const size_t base = base_start(name, size);
@@ -36,16 +48,18 @@ Library* find_library(const char* name, size_t size) {
 
 bool member_of(const Library& library, const char* name, size_t size,
                runtime::ArchiveMember& member) {
+    uint32_t header;
+    if (!library.index.find(name, size, header)) return false;
     runtime::ArchiveReader reader(runtime::memory_source(library.bytes));
     runtime::ArchiveError error;
-    return reader.open(error) && reader.find(name, size, member, error);
+    return reader.open(error) && reader.next(header, member, error);
 }
 
 }  // namespace
 
 bool load_library(const char* name, size_t size) {
     if (library_loaded(name, size)) return true;
-    if (library_count == library_max || size > protocol::name_width) return false;
+    if (size > protocol::name_width) return false;
     Path path;
     if (!resolve_file(name, size, path) && !find_in_search_path(name, size, path)) return false;
     MappedFile file;
@@ -53,12 +67,17 @@ bool load_library(const char* name, size_t size) {
         report("cannot read library", name, size, "not a readable, non-empty regular file");
         return false;
     }
+    if (!make_room()) {
+        report("cannot load library", name, size, "out of memory");
+        return false;
+    }
     Library& library = libraries[library_count];
     library.bytes = runtime::ArchiveBytes{file.data(), static_cast<uint32_t>(file.size())};
-    runtime::ArchiveReader reader(runtime::memory_source(library.bytes));
+    library.index = MemberIndex{};
     runtime::ArchiveError error;
-    if (!reader.open(error) || !reader.check(error)) {
-        report("corrupt library", name, size, error.message);
+    if (!library.index.build(library.bytes, error)) {
+        report(error.failed ? "corrupt library" : "cannot load library", name, size,
+               error.failed ? error.message : "out of memory");
         return false;
     }
     const size_t base = base_start(name, size);
@@ -102,6 +121,7 @@ bool release_library(const char* name, size_t size, void (*before)(const uint8_t
     Library* library = find_library(name, size);
     if (library == nullptr) return false;
     before(library->bytes.data);
+    library->index.release();
     munmap(const_cast<uint8_t*>(library->bytes.data), library->bytes.size);
     const size_t index = static_cast<size_t>(library - libraries);
     memmove(library, library + 1, (library_count - index - 1) * sizeof *library);

@@ -1,0 +1,37 @@
+#pragma once
+// A loaded library's members by name, read once when the library is loaded,
+// so that finding a member costs the same among ten members or ten thousand.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/archive.h"
+
+namespace coblib {
+
+class MemberIndex {
+public:
+    // Reads and checks every member header; false, with `error` set when a
+    // header is corrupt (or with it clear when memory ran out).
+    bool build(const runtime::ArchiveBytes& bytes, runtime::ArchiveError& error);
+    void release();
+
+    // Where the header of the member named `name` starts: the member of
+    // exactly that name, else the first whose name matches without regard to
+    // case, in the byte order of the names.
+    bool find(const char* name, size_t size, uint32_t& header) const;
+
+private:
+    struct Entry {
+        const char* name;
+        uint32_t size;
+        uint32_t header;
+    };
+    static int compare(const void* a, const void* b);
+
+    Entry* entries_ = nullptr;
+    size_t count_ = 0;
+    char* names_ = nullptr;
+};
+
+}  // namespace coblib

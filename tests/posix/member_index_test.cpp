@@ -1,0 +1,88 @@
+#include "runtime/posix/member_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ar.h"
+
+namespace coblib {
+namespace {
+
+namespace ar = testing_support::ar;
+
+struct Library {
+    std::string bytes;
+    MemberIndex index;
+
+    explicit Library(const std::string& members) : bytes(ar::magic + members) {
+        runtime::ArchiveError error;
+        EXPECT_TRUE(index.build(view(), error)) << error.message;
+    }
+    ~Library() { index.release(); }
+
+    runtime::ArchiveBytes view() const {
+        return {reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+    }
+
+    // The data of the member found for `name`, or "-" when none is.
+    std::string found(const std::string& name) const {
+        uint32_t header;
+        if (!index.find(name.data(), name.size(), header)) return "-";
+        runtime::ArchiveReader reader(runtime::memory_source(view()));
+        runtime::ArchiveError error;
+        runtime::ArchiveMember member;
+        if (!reader.open(error) || !reader.next(header, member, error)) return "corrupt";
+        return bytes.substr(member.data_offset, member.data_size);
+    }
+};
+
+TEST(MemberIndex, FindsExactNamesFirstThenTheFirstCaseInsensitiveMatchInByteOrder) {
+    const Library library(ar::member("oakmain.gnt/", "lower") + ar::member("OakMain.Gnt/", "mixed") +
+                          ar::member("SUB.GNT/", "sub") + ar::member("SUB.GNT/", "second sub") +
+                          ar::member("sub.int/", "int"));
+    const struct {
+        const char* name;
+        const char* data;
+    } cases[] = {
+        {"oakmain.gnt", "lower"},
+        {"OakMain.Gnt", "mixed"},
+        {"OAKMAIN.GNT", "mixed"},  // "OakMain.Gnt" comes before "oakmain.gnt" in byte order
+        {"SUB.GNT", "sub"},        // of two members of one name, the first
+        {"sub.gnt", "sub"},
+        {"SUB.INT", "int"},
+        {"SUB", "-"},
+        {"SUB.GN", "-"},
+        {"SUB.GNTX", "-"},
+        {"", "-"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(library.found(c.name), c.data) << c.name;
+}
+
+TEST(MemberIndex, FindsTheFirstAndTheLastOfManyMembers) {
+    std::string members;
+    for (int i = 0; i < 2000; ++i) members += ar::member("M" + std::to_string(i) + ".GNT/", std::to_string(i));
+    const Library library(members);
+    EXPECT_EQ(library.found("M0.GNT"), "0");
+    EXPECT_EQ(library.found("m1999.gnt"), "1999");
+    EXPECT_EQ(library.found("M2000.GNT"), "-");
+}
+
+TEST(MemberIndex, AnEmptyLibraryHoldsNothing) {
+    const Library library("");
+    EXPECT_EQ(library.found("A.GNT"), "-");
+}
+
+TEST(MemberIndex, ACorruptHeaderIsRefused) {
+    const std::string bytes = ar::magic + ar::member("A.GNT/", "a") + ar::header("B.GNT/", "12x");
+    MemberIndex index;
+    runtime::ArchiveError error;
+    EXPECT_FALSE(index.build({reinterpret_cast<const uint8_t*>(bytes.data()),
+                              static_cast<uint32_t>(bytes.size())},
+                             error));
+    EXPECT_TRUE(error.failed);
+    EXPECT_NE(std::string(error.message).find("not a decimal number"), std::string::npos) << error.message;
+}
+
+}  // namespace
+}  // namespace coblib
