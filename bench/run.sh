@@ -55,3 +55,5 @@ for kind in cobol module exec; do
 done
 printf '  %-30s %12s\n' "cobcrun BENCHCOB:" "$(cd "$apps/cobol" && instructions cobcrun BENCHCOB $args)"
 printf '  %-30s %12s\n' "bare exec of bench_exec:" "$(instructions "$bare" $args)"
+echo
+bash bench/calls.sh "$build" "$rounds" "$warmup"
