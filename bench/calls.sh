@@ -23,8 +23,9 @@ done | xargs -r -P "$(nproc)" -I{} sh -c \
     'sed "s/@NAME@/SUB{}/" bench/calls/sub.cob.in > "$0/src/SUB{}.cob" && cobc -m -o "$0/members/SUB{}.GNT" "$0/src/SUB{}.cob"' "$work"
 
 cd "$work/launcher"
-cp "$(realpath "$OLDPWD/$build/runtime/posix/launcher-a")" "$(realpath "$OLDPWD/$build/runtime/posix/COBLIB.DLE")" .
-cp "$(realpath "$OLDPWD/$build/tools/RURERORO.LBR")" .
+# The launcher, run-time and tools library of the launch benchmarks' folders.
+apps=$(realpath "$OLDPWD/$build/bench/apps/cobol")
+cp "$apps/launcher-a" "$apps/COBLIB.DLE" "$apps/RURERORO.LBR" .
 # cobcrun finds SUBnnnn.so here; the run-time finds SUBnnnn as a member of APP.LBR first.
 for f in "$work"/members/SUB*.GNT; do cp "$f" "$(basename "$f" .GNT).so"; done
 rm -f APP.LBR
