@@ -29,7 +29,8 @@ struct Library {
     std::string found(const std::string& name) const {
         uint32_t header;
         if (!index.find(name.data(), name.size(), header)) return "-";
-        runtime::ArchiveReader reader(runtime::memory_source(view()));
+        const runtime::ArchiveBytes archive = view();
+        runtime::ArchiveReader reader(runtime::memory_source(archive));
         runtime::ArchiveError error;
         runtime::ArchiveMember member;
         if (!reader.open(error) || !reader.next(header, member, error)) return "corrupt";
