@@ -90,9 +90,10 @@ bool is_regular_file(const char* path) {
     return !r.carry && (r.cx & (kDirectory | kVolume)) == 0;
 }
 
-bool create_temporary(char* path_with_room, uint16_t& handle) {
-    const Registers r = call(0x5A00, 0, 0, offset_of(path_with_room));
+bool create_new(const char* path, uint16_t& handle, uint16_t& error) {
+    const Registers r = call(0x5B00, 0, 0, offset_of(path));
     handle = r.ax;
+    error = r.carry ? r.ax : 0;
     return !r.carry;
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/dos/library.h"
 #include "runtime/dos/processes.h"
+#include "runtime/dos/temporary_file.h"
 
 // Far call to a module that may call the run-time again (resident_entry.S).
 extern "C" uint16_t call_module(uint16_t entry_offset, uint16_t entry_segment,
@@ -94,12 +95,12 @@ void make_tail(const char* text, size_t size, char (&tail)[128]) {
     tail[2 + size] = '\r';
 }
 
-// Copies a library member out to a file of its own, which EXEC needs.
-bool extract(const ProgramFile& member, char (&path)[kPathRoom]) {
-    const char dir[] = ".\\";
-    for (size_t i = 0; i < sizeof dir; ++i) path[i] = dir[i];
+// Copies a library member out to a file of its own, which EXEC needs; null
+// when copied, else why not.
+const char* extract(const ProgramFile& member, char (&path)[kPathRoom]) {
     uint16_t out;
-    if (!create_temporary(path, out)) return false;
+    if (!create_temporary(path, out))
+        return "no folder takes a copy of it (TEMP, TMP or the current folder)";
     char buffer[512];
     bool written = true;
     for (uint32_t at = 0; written && at < member.size; at += sizeof buffer) {
@@ -108,8 +109,9 @@ bool extract(const ProgramFile& member, char (&path)[kPathRoom]) {
         written = read_part(member, at, far(buffer), part) && write(out, buffer, part);
     }
     close(out);
-    if (!written) remove(path);
-    return written;
+    if (written) return nullptr;
+    remove(path);
+    return "cannot copy it out of its library";
 }
 
 }  // namespace
@@ -320,9 +322,11 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     make_tail(command_line, size, tail);
     char extracted[kPathRoom];
     const bool member = file.offset != 0;
-    if (member && !extract(file, extracted)) {
-        report("cannot start", file.file, "cannot copy it out of its library");
-        return;
+    if (member) {
+        if (const char* fault = extract(file, extracted)) {
+            report("cannot start", file.file, fault);
+            return;
+        }
     }
     const char* path = member ? extracted : file.path;
     uint16_t code = 0;

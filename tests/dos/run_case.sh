@@ -22,14 +22,20 @@ run_in_dosbox "$dos" "$work"
 files_after=$(cd "$app" && ls | tr a-z A-Z | grep -vxE 'OUT.TXT|ERR.TXT|RC.TXT|VEC.TXT|RUN.BAT|RUNCASE.EXE' | sort)
 
 status=0
-rc=$(tr -d '\r\n' <"$app/RC.TXT")
+for temp in "$app/TEMP" "$work/rw/TEMP"; do
+    if [ -d "$temp" ] && [ -n "$(ls -A "$temp")" ]; then
+        echo "files left in the temporary folder: $(ls -A "$temp")" >&2
+        status=1
+    fi
+done
+rc=$(tr -d '\r\n' <"$results/RC.TXT")
 if [ "$rc" != "$expected_rc" ]; then
     echo "exit code: expected $expected_rc, got $rc" >&2
     status=1
 fi
-if ! cmp -s "$app/ERR.TXT" <(printf '%s' "$expected_err"); then
+if ! cmp -s "$results/ERR.TXT" <(printf '%s' "$expected_err"); then
     echo "standard error differs:" >&2
-    od -c "$app/ERR.TXT" >&2
+    od -c "$results/ERR.TXT" >&2
     status=1
 fi
 files_before=$(grep -vxE 'RUN.BAT|RUNCASE.EXE' <<<"$files_before" || true)
@@ -38,14 +44,14 @@ if [ "$files_before" != "$files_after" ]; then
     diff <(echo "$files_before") <(echo "$files_after") >&2 || true
     status=1
 fi
-if [ -s "$app/VEC.TXT" ]; then
-    echo "interrupt vectors left changed:" >&2
-    cat "$app/VEC.TXT" >&2
+vectors=$({ tr -d '\r' <"$results/VEC.TXT" || true; } | tr '\n' ' ' | sed 's/ $//')
+if [ "$vectors" != "$expected_vectors" ]; then
+    echo "interrupt vectors left changed: ${vectors:-none}, expected ${expected_vectors:-none}" >&2
     status=1
 fi
-if ! cmp -s "$app/OUT.TXT" "$here/expected/$name.out"; then
+if ! cmp -s "$results/OUT.TXT" "$here/expected/$name.out"; then
     echo "standard output differs from expected/$name.out:" >&2
-    diff <(cat -A "$here/expected/$name.out") <(cat -A "$app/OUT.TXT") >&2 || true
+    diff <(cat -A "$here/expected/$name.out") <(cat -A "$results/OUT.TXT") >&2 || true
     status=1
 fi
 exit $status

@@ -1,5 +1,5 @@
 // RUNCASE PROGRAM [ARGUMENTS]: runs PROGRAM with standard output in OUT.TXT,
-// standard error in ERR.TXT, and writes its exit code to RC.TXT. DOSBox's
+// standard error in ERR.TXT, and writes its exit code to RC.TXT, all on C:. DOSBox's
 // shell redirects neither standard error nor exit codes to files. VEC.TXT
 // lists the interrupt vectors the run left changed.
 
@@ -36,7 +36,7 @@ void save_vectors(FarPtr (&saved)[sizeof kWatched]) {
 
 void write_changed_vectors(const FarPtr (&saved)[sizeof kWatched]) {
     uint16_t file;
-    if (!create("VEC.TXT", file)) return;
+    if (!create("C:\\VEC.TXT", file)) return;
     static const char hex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < sizeof kWatched; ++i) {
         const FarPtr now = vector(kWatched[i]);
@@ -61,7 +61,7 @@ void write_code(uint16_t code) {
     text[size++] = '\r';
     text[size++] = '\n';
     uint16_t file;
-    if (!create("RC.TXT", file)) return;
+    if (!create("C:\\RC.TXT", file)) return;
     write(file, text, size);
     close(file);
 }
@@ -88,8 +88,8 @@ extern "C" int dos_main() {
     child_tail[1 + child_size] = '\r';
 
     uint16_t saved_out, saved_err;
-    if (!dos::redirect("OUT.TXT", dos::kStdout, saved_out) ||
-        !dos::redirect("ERR.TXT", dos::kStderr, saved_err))
+    if (!dos::redirect("C:\\OUT.TXT", dos::kStdout, saved_out) ||
+        !dos::redirect("C:\\ERR.TXT", dos::kStderr, saved_err))
         return 250;
     dos::FarPtr vectors[sizeof dos::kWatched];
     dos::save_vectors(vectors);

@@ -8,6 +8,10 @@
 #   expected_err   its standard error
 #   path_dirs      PATH, as folders of $app (DOS-style names), or empty
 #   linux          no when the case is not run against the Linux build
+#   settings       NAME=VALUE words set in the DOS environment first
+#   readonly       yes: the folder is a read-only drive (see dosbox.sh)
+#   after          a DOS command run after the launcher, its output added
+#   expected_vectors  the interrupt vectors the run leaves changed, as listed
 
 # A tools library holding only the given members.
 tools_library() {
@@ -30,6 +34,10 @@ scenario() {
     expected_err=
     path_dirs=
     linux=yes
+    settings=
+    readonly=
+    after=
+    expected_vectors=
     if ! declare -F "case_$1" >/dev/null; then
         echo "unknown case $1" >&2
         return 2
@@ -152,14 +160,7 @@ case_initapp_is_an_executable() {
     arguments="/+T e"
 }
 
-case_executable_from_library() {
-    linux=no
-    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
-    mkdir "$app/../members"
-    cp "$app/ZIZERAZ.INT" "$app/../members/ZIZERAZ.GNT"
-    (cd "$app/../members" && ar rc "$app/ZIZERAZ.LBR" ZIZERAZ.GNT)
-    arguments="/+T from library"
-}
+case_executable_from_library() { executable_member; }
 
 case_fallback_int() {
     rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
@@ -254,4 +255,44 @@ case_runtime_started_under_the_run_time() {
     menu_folder
     arguments="run COBLIB.DLE x"
     expected_err=$'coblib: a run-time is already resident\r\n'
+}
+
+# An executable library member is started from a copy of its own.
+executable_member() {
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+    mkdir "$app/../members"
+    cp "$app/ZIZERAZ.INT" "$app/../members/ZIZERAZ.GNT"
+    (cd "$app/../members" && ar rc "$app/ZIZERAZ.LBR" ZIZERAZ.GNT)
+    arguments="/+T from library"
+    linux=no
+}
+
+case_member_copy_spares_a_users_file() {
+    executable_member
+    # The name DOS's own temporary-file call gives first.
+    printf 'a user file\r\n' >"$app/NWLRBBMQ"
+}
+
+case_member_copy_in_temp() {
+    executable_member
+    mkdir "$app/TEMP"
+    settings='TEMP=C:\TEMP'
+}
+
+case_member_from_a_read_only_folder_with_temp() {
+    executable_member
+    readonly=yes
+    settings='TEMP=C:\TEMP'
+}
+
+case_member_from_a_read_only_folder_with_tmp() {
+    executable_member
+    readonly=yes
+    settings='TMP=C:\TEMP'
+}
+
+case_member_from_a_read_only_folder() {
+    executable_member
+    readonly=yes
+    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (TEMP, TMP or the current folder)\r\n'
 }
