@@ -84,6 +84,8 @@ bool size_of(uint16_t handle, uint32_t& size) {
 
 void close(uint16_t handle) { call(0x3E00, handle); }
 
+bool exists(const char* path) { return !call(0x4300, 0, 0, offset_of(path)).carry; }
+
 bool is_regular_file(const char* path) {
     constexpr uint16_t kDirectory = 0x10, kVolume = 0x08;
     const Registers r = call(0x4300, 0, 0, offset_of(path));

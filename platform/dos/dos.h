@@ -43,6 +43,8 @@ bool seek(uint16_t handle, uint32_t offset);
 bool size_of(uint16_t handle, uint32_t& size);
 void close(uint16_t handle);
 bool is_regular_file(const char* path);
+// Whether anything (a file or a directory) has that name.
+bool exists(const char* path);
 // Creates a file that must not exist yet; `error` gets DOS's error code.
 bool create_new(const char* path, uint16_t& handle, uint16_t& error);
 void remove(const char* path);

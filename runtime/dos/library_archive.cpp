@@ -48,7 +48,7 @@ private:
 }  // namespace
 
 LibraryState check_library(const char* path, runtime::ArchiveError& error) {
-    if (!is_regular_file(path)) return LibraryState::missing;
+    if (!is_regular_file(path)) return exists(path) ? LibraryState::unreadable : LibraryState::missing;
     const LibraryFile file(path);
     if (!file.is_open() || file.source().size == 0) return LibraryState::unreadable;
     runtime::ArchiveReader reader(file.source());

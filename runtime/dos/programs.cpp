@@ -14,6 +14,10 @@ namespace dos {
 namespace {
 
 constexpr uint16_t kMaxImage = 0xFFF0;
+// A command tail fills PSP:80h to the PSP's end: a length byte, at most 126
+// bytes and a CR; the blank before the text leaves 125 for it.
+constexpr size_t kTailBytes = 128;
+constexpr size_t kExecTextMax = kTailBytes - 3;
 
 size_t length(const char* text) {
     size_t size = 0;
@@ -55,10 +59,13 @@ bool read_part(const ProgramFile& file, uint32_t offset, FarPtr to, uint16_t cou
 
 enum class Kind { module, executable, none };
 
+// An MZ header makes an executable; so does a name ending in .COM, whose
+// image EXEC runs as it is. A module starts with its ModuleHeader.
 Kind kind_of(const ProgramFile& file, ModuleHeader& header) {
     const uint16_t probe = file.size < sizeof header ? 2 : sizeof header;
     if (!read_part(file, 0, far(&header), probe)) return Kind::none;
     if (header.magic[0] == 'M' && header.magic[1] == 'Z') return Kind::executable;
+    if (has_extension(file.file, "COM")) return Kind::executable;
     if (probe < sizeof header) return Kind::none;
     for (size_t i = 0; i < sizeof kModuleMagic; ++i)
         if (header.magic[i] != kModuleMagic[i]) return Kind::none;
@@ -86,9 +93,15 @@ void zero_far(FarPtr to, uint16_t count) {
     }
 }
 
-// The command tail EXEC hands over: length byte, a blank, the text, CR.
-void make_tail(const char* text, size_t size, char (&tail)[128]) {
-    if (size > 125) size = 125;
+// The command tail EXEC hands over: length byte, a blank, the text, CR; a
+// blank text is an empty tail, as a program run with no arguments gets.
+void make_tail(const char* text, size_t size, char (&tail)[kTailBytes]) {
+    if (size > kExecTextMax) size = kExecTextMax;
+    if (size == 0) {
+        tail[0] = 0;
+        tail[1] = '\r';
+        return;
+    }
     tail[0] = static_cast<char>(size + 1);
     tail[1] = ' ';
     for (size_t i = 0; i < size; ++i) tail[2 + i] = text[i];
@@ -318,7 +331,7 @@ void Programs::start(const Name& name, const char* command_line, size_t size) {
 }
 
 void Programs::run_executable(const ProgramFile& file, const char* command_line, size_t size) {
-    char tail[128];
+    char tail[kTailBytes];
     make_tail(command_line, size, tail);
     char extracted[kPathRoom];
     const bool member = file.offset != 0;

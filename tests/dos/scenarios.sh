@@ -296,3 +296,24 @@ case_member_from_a_read_only_folder() {
     readonly=yes
     expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (TEMP, TMP or the current folder)\r\n'
 }
+
+case_blank_text_gives_an_empty_tail() {
+    cp "$modules/PROBE.EXE" "$app"/
+    config "[OAK]" "program=PROBE.EXE"
+    linux=no
+}
+
+case_com_program() {
+    # mov dx,010Ch; mov ah,9; int 21h; mov ax,4C03h; int 21h; the text.
+    printf '\xBA\x0C\x01\xB4\x09\xCD\x21\xB8\x03\x4C\xCD\x21HELLO.COM ran\r\n$' >"$app/HELLO.COM"
+    config "[OAK]" "program=HELLO.COM"
+    expected_rc=3
+    linux=no
+}
+
+case_library_is_a_directory() {
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
+    mkdir "$app/ZIZERAZ.LBR"
+    expected_err=$'coblib: cannot read library ZIZERAZ.LBR: not a readable, non-empty regular file\r\n'
+    arguments="/+T d"
+}
