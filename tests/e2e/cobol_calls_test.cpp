@@ -60,8 +60,13 @@ const PlaceCase places[] = {
     {"nowhere", Place::nowhere},
 };
 
-const char* const forms[] = {"literal", "content", "literal-x", "id",     "id-x",  "twice",
-                             "cancel",  "cancel-id", "pointer",   "entry", "nested"};
+const char* const forms[] = {"literal", "content", "literal-x", "id",     "id-x",
+                             "twice",   "cancel",  "cancel-id", "pointer", "entry",
+                             "nested",  "system",  "initial",   "recursive"};
+
+// The programs beside the caller in every place: MIDDLE calls CALLEE, FRESH
+// is an INITIAL program, RECUR a RECURSIVE one.
+const char* const helpers[] = {"MIDDLE", "FRESH", "RECUR"};
 
 struct Launch {
     Outcome outcome;
@@ -79,7 +84,7 @@ Launch launch_in(Place place, const std::string& form) {
     std::string prefix;
     if (place != Place::launcher_library) folder.write("ZIZERAZ.CFG", config_for("OAK", "ZIZERAZ"));
     folder.copy(calls(place == Place::same_file ? "both/ZIZERAZ.GNT" : "ZIZERAZ.GNT"), "ZIZERAZ.GNT");
-    folder.copy(calls("MIDDLE.GNT"), "MIDDLE.GNT");
+    for (const char* helper : helpers) folder.copy(calls(std::string(helper) + ".GNT"), std::string(helper) + ".GNT");
     switch (place) {
     case Place::same_file:
     case Place::nowhere: break;
@@ -109,28 +114,38 @@ Launch launch_in(Place place, const std::string& form) {
     return Launch{run(LAUNCHER_A, args, env, folder.path()), prefix};
 }
 
-TEST(CobolCalls, EachFormFindsTheCalleeWhereverItLives) {
-    for (const char* form : forms) {
-        const Outcome found = reference("ZIZERAZ", {form},
-                                        {{calls("ZIZERAZ.GNT"), "ZIZERAZ"},
-                                         {calls("CALLEE.GNT"), "CALLEE"},
-                                         {calls("MIDDLE.GNT"), "MIDDLE"}});
-        const Outcome cpp = reference("ZIZERAZ", {form},
-                                      {{calls("ZIZERAZ.GNT"), "ZIZERAZ"},
-                                       {FIXTURE_CPP_CALLEE, "CALLEE"},
-                                       {calls("MIDDLE.GNT"), "MIDDLE"}});
-        const Outcome missing = reference(
-            "ZIZERAZ", {form}, {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("MIDDLE.GNT"), "MIDDLE"}});
-        for (const PlaceCase& c : places) {
-            const Launch launch = launch_in(c.place, form);
-            Outcome wanted = c.place == Place::nowhere      ? missing
-                             : c.place == Place::cpp_module ? cpp
-                                                            : found;
-            wanted.out = launch.prefix + wanted.out;
-            expect_same(launch.outcome, wanted, std::string(form) + " / " + c.name);
-        }
+class CobolCallForm : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CobolCallForm, FindsTheCalleeWhereverItLives) {
+    const char* form = GetParam();
+    std::vector<std::pair<std::string, std::string>> modules{{calls("ZIZERAZ.GNT"), "ZIZERAZ"}};
+    for (const char* helper : helpers) modules.emplace_back(calls(std::string(helper) + ".GNT"), helper);
+    auto with_callee = [&](const std::string& file) {
+        auto all = modules;
+        all.emplace_back(file, "CALLEE");
+        return all;
+    };
+    const Outcome found = reference("ZIZERAZ", {form}, with_callee(calls("CALLEE.GNT")));
+    const Outcome cpp = reference("ZIZERAZ", {form}, with_callee(FIXTURE_CPP_CALLEE));
+    const Outcome missing = reference("ZIZERAZ", {form}, modules);
+    for (const PlaceCase& c : places) {
+        const Launch launch = launch_in(c.place, form);
+        Outcome wanted = c.place == Place::nowhere      ? missing
+                         : c.place == Place::cpp_module ? cpp
+                                                        : found;
+        wanted.out = launch.prefix + wanted.out;
+        expect_same(launch.outcome, wanted, std::string(form) + " / " + c.name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, CobolCallForm, ::testing::ValuesIn(forms),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
 
 // A folder where launcher-a starts `program` from a file, beside `files`.
 Outcome start_in_folder(const std::string& program, const std::vector<std::string>& files,
