@@ -24,7 +24,7 @@ TEST(Launcher, StartsTheInitialProgramWithTheArgumentText) {
     EXPECT_EQ(plain.status, 9);
 
     const Outcome traced = launch_a(folder, {"/+T", "hello", "world"});
-    EXPECT_EQ(traced.out, echo("ZIZERAZ", "OAK") + show_hello);
+    EXPECT_EQ(traced.out, echo() + show_hello);
     EXPECT_EQ(traced.err, "");
     EXPECT_EQ(traced.status, 9);
 }
@@ -34,7 +34,7 @@ TEST(Launcher, TraceSwitchInLowerCaseGluedToTheText) {
     lay_out(folder, "SHOW");
     folder.copy(cobol("SHOW"), "SHOW.GNT");
     const Outcome traced = launch_a(folder, {"/+t", "x"});
-    EXPECT_EQ(traced.out, echo("ZIZERAZ", "OAK") + "SHOW got [x] in 01 words\n");
+    EXPECT_EQ(traced.out, echo() + "SHOW got [x] in 01 words\n");
     EXPECT_EQ(traced.status, 9);
 }
 
@@ -49,18 +49,18 @@ struct LookupCase {
 TEST(Launcher, EachFailedLookupFallsBackAndReports) {
     const std::vector<LookupCase> cases = {
         {"status 1: tag not in the file", "[ELM]\nprogram=SHOW\n", {INITAPP_GNT, PARMREAD_GNT},
-         "Initial program has not been defined\n",
+         no_initial_program,
          {"  initial program not specfied", "  tag name in configuration file not recognised",
           "  application library/program not found"}},
         {"status 2: no configuration file", nullptr, {INITAPP_GNT, PARMREAD_GNT},
-         line_of("Cannot find ", "ZIZERAZ.CFG", 65),
+         cannot_find("ZIZERAZ.CFG", 65),
          {"  configuration file not found", "  initial program not specfied",
           "  application library/program not found"}},
-        {"status 3: no PARMREAD", "[OAK]\nprogram=SHOW\n", {INITAPP_GNT}, "Cannot find PARMREAD.GNT\n",
+        {"status 3: no PARMREAD", "[OAK]\nprogram=SHOW\n", {INITAPP_GNT}, no_parmread,
          tools_missing},
         {"INITAPP missing", "[OAK]\nprogram=SHOW\n", {PARMREAD_GNT}, no_initapp, tools_missing},
         {"tools library missing", "[OAK]\nprogram=SHOW\n", {},
-         line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp, tools_missing},
+         cannot_find("RURERORO.LBR") + no_initapp, tools_missing},
     };
     for (const LookupCase& c : cases) {
         Folder folder;
@@ -70,7 +70,7 @@ TEST(Launcher, EachFailedLookupFallsBackAndReports) {
         folder.copy(cobol("SHOW"), "SHOW.GNT");
 
         const Outcome traced = launch_a(folder, {"/+T", "a"});
-        EXPECT_EQ(traced.out, echo("ZIZERAZ", "OAK") + c.trace + fallback_without_library() +
+        EXPECT_EQ(traced.out, echo() + c.trace + fallback_without_library() +
                                   report(c.reasons, nullptr, "ZIZERAZ.LBR"))
             << c.what;
         EXPECT_EQ(traced.err, "") << c.what;
@@ -97,7 +97,7 @@ TEST(Launcher, InitialProgramNotFoundIsReportedWithItsName) {
     Folder folder;
     lay_out(folder, "MISSING");
     const Outcome outcome = launch_a(folder, {"/+T"});
-    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") +
+    EXPECT_EQ(outcome.out, echo() +
                                report({"  initial program not found",
                                        "  application library/program not found"},
                                       "MISSING", ""));
@@ -116,8 +116,8 @@ TEST(Launcher, FallbackStartsTheGntFromTheApplicationLibrary) {
     folder.copy(members.at("ZIZERAZ.INT"), "ZIZERAZ.INT");
 
     const Outcome outcome = launch_a(folder, {"/+T", "p", "q"});
-    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") + "Initial program has not been defined\n" +
-                               line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
+    EXPECT_EQ(outcome.out, echo() + no_initial_program +
+                               attempting("ZIZERAZ.GNT") +
                                "GNT from the library got 2: p q\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 5);
@@ -129,7 +129,7 @@ TEST(Launcher, FallbackStartsTheIntWhenOnlyItIsThere) {
     folder.write("ZIZERAZ.CFG", "[ELM]\n");
     folder.write("ZIZERAZ.INT", script("INT in the folder", 6), true);
     const Outcome outcome = launch_a(folder, {"/+T", "p"});
-    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") + "Initial program has not been defined\n" +
+    EXPECT_EQ(outcome.out, echo() + no_initial_program +
                                fallback_without_library() + "INT in the folder got 1: p\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 6);
@@ -145,10 +145,8 @@ TEST(Launcher, ApplicationLibraryWithoutTheProgramsStillReports) {
                                               "  tag name in configuration file not recognised",
                                               "  application library/program not found"};
     const Outcome outcome = launch_a(folder, {"/+T"});
-    EXPECT_EQ(outcome.out, echo("ZIZERAZ", "OAK") + "Initial program has not been defined\n" +
-                               line_of("... attempting to start ", "ZIZERAZ.GNT", 64) +
-                               line_of("Cannot find ", "ZIZERAZ.GNT", 64) +
-                               line_of("... attempting to start ", "ZIZERAZ.INT", 64) +
+    EXPECT_EQ(outcome.out, echo() + no_initial_program +
+                               fallback_attempts() +
                                report(reasons, nullptr, "ZIZERAZ.LBR"));
     // The library load succeeded, so the run's return code is 0 and the status 1.
     EXPECT_EQ(outcome.status, 1);
@@ -214,7 +212,7 @@ TEST(Launcher, StartedProgramsReceiveTheHandedOnText) {
             }
             const Outcome outcome = launch_a(folder, c.args);
             EXPECT_EQ(outcome.out,
-                      (c.traced ? echo("ZIZERAZ", "OAK") : "") + program.says(c.shown, words))
+                      (c.traced ? echo() : "") + program.says(c.shown, words))
                 << program.name << ": " << c.what;
             EXPECT_EQ(outcome.err, "") << program.name << ": " << c.what;
             EXPECT_EQ(outcome.status, program.status) << program.name << ": " << c.what;

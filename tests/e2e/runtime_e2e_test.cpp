@@ -136,8 +136,8 @@ TEST(RuntimeLibraries, ACorruptLibraryIsNamedWithWhatIsWrong) {
     const Outcome outcome = launch_a(app, {"/+T"});
     EXPECT_EQ(outcome.err, "coblib: corrupt library RURERORO.LBR: member size \"12x\" at offset 56: "
                            "not a decimal number\n");
-    EXPECT_EQ(outcome.out.substr(0, echo("ZIZERAZ", "OAK").size() + 77),
-              echo("ZIZERAZ", "OAK") + line_of("Cannot find ", "RURERORO.LBR", 64));
+    EXPECT_EQ(outcome.out.substr(0, echo().size() + 77),
+              echo() + cannot_find("RURERORO.LBR"));
     EXPECT_EQ(outcome.status, failed_call);
 }
 
