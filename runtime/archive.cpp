@@ -315,10 +315,19 @@ bool ArchiveReader::next(uint32_t position, ArchiveMember& member, ArchiveError&
 
 bool ArchiveReader::find(const char* name, size_t size, ArchiveMember& member,
                          ArchiveError& error) const {
-    for (uint32_t position = first(); next(position, member, error); position = member.next) {
-        if (names::same(member.name, member.name_size, name, size)) return true;
+    ArchiveMember candidate;
+    bool found = false;
+    for (uint32_t position = first(); next(position, candidate, error);
+         position = candidate.next) {
+        if (!names::same(candidate.name, candidate.name_size, name, size)) continue;
+        const bool exact = names::exact(candidate.name, candidate.name_size, name, size);
+        if (exact || !found || names::before(candidate.name, member.name, size)) {
+            member = candidate;
+            found = true;
+        }
+        if (exact) return true;
     }
-    return false;
+    return found && !error.failed;
 }
 
 bool ArchiveReader::check(ArchiveError& error) const {

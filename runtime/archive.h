@@ -53,8 +53,9 @@ public:
     bool next(uint32_t position, ArchiveMember& member, ArchiveError& error) const;
     uint32_t first() const;
 
-    // The member named `name` without regard to case; false when there is
-    // none or the archive is corrupt (then `error` tells).
+    // The member named exactly `name`, else the first in byte order of those
+    // named so without regard to case; false when there is none or the
+    // archive is corrupt (then `error` tells).
     bool find(const char* name, size_t size, ArchiveMember& member, ArchiveError& error) const;
 
     // Every member header is read and checked.

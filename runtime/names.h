@@ -28,6 +28,23 @@ constexpr bool same(const char* a, size_t a_size, const char* b, size_t b_size) 
     return true;
 }
 
+constexpr bool exact(const char* a, size_t a_size, const char* b, size_t b_size) {
+    if (a_size != b_size) return false;
+    for (size_t i = 0; i < a_size; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// Byte order of two names of one size: what decides between names that
+// match without regard to case, whatever order a directory or library lists them in.
+constexpr bool before(const char* a, const char* b, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return false;
+}
+
 // Where the file-name part starts: after the last separator.
 constexpr size_t base_start(const char* name, size_t size) {
     size_t start = 0;

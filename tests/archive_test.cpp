@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,35 @@ TEST(Archive, FindsAMemberWithoutRegardToCaseAndGivesItsData) {
     EXPECT_EQ(std::string(symbol_table_archive, member.data_offset, member.data_size), "parm");
     ASSERT_TRUE(archive.reader.find("InitApp.Gnt", 11, member, error));
     EXPECT_EQ(std::string(symbol_table_archive, member.data_offset, member.data_size), "init!");
+}
+
+// Members that differ only in case: the exact name wins wherever it stands,
+// else the first in byte order, whatever order the library holds them in.
+TEST(Archive, FindsTheExactNameFirstThenTheFirstInByteOrder) {
+    auto named = [](const std::string& name) { return ar::member(name + "/", name.substr(0, 1)); };
+    const std::string forward = ar::magic + named("oakmain.gnt") + named("OakMain.Gnt") +
+                                named("OAKMAIN.GNT");
+    const std::string backward = ar::magic + named("OAKMAIN.GNT") + named("OakMain.Gnt") +
+                                 named("oakmain.gnt");
+    const std::string folded_only = ar::magic + named("oakmain.gnt") + named("OakMain.Gnt");
+    const struct {
+        const std::string* archive;
+        const char* sought;
+        const char* found;
+    } cases[] = {
+        {&forward, "OAKMAIN.GNT", "OAKMAIN.GNT"},   {&backward, "OAKMAIN.GNT", "OAKMAIN.GNT"},
+        {&forward, "oakmain.gnt", "oakmain.gnt"},   {&backward, "oakmain.gnt", "oakmain.gnt"},
+        {&forward, "OakMain.Gnt", "OakMain.Gnt"},   {&folded_only, "OAKMAIN.GNT", "OakMain.Gnt"},
+        {&folded_only, "oakMAIN.gnt", "OakMain.Gnt"},
+    };
+    for (const auto& c : cases) {
+        Opened archive(*c.archive);
+        ArchiveError error;
+        ASSERT_TRUE(archive.reader.open(error));
+        ArchiveMember member;
+        ASSERT_TRUE(archive.reader.find(c.sought, strlen(c.sought), member, error)) << c.sought;
+        EXPECT_EQ(std::string(member.name, member.name_size), c.found) << c.sought;
+    }
 }
 
 TEST(Archive, AMissingMemberIsNoError) {
