@@ -17,9 +17,16 @@ typedef struct coblib_field {
     size_t width;
 } coblib_field;
 
+// The layout of coblib_services; a change to the table changes it.
+#define COBLIB_SERVICES_VERSION 1
+
 // The run-time's services, handed to the program it enters (TRIGGER).
 // Every field is a pointer and a width; names end before trailing spaces.
 typedef struct coblib_services {
+    // COBLIB_SERVICES_VERSION and the table's size, which the launcher
+    // checks before it calls anything through the table.
+    uint32_t version;
+    uint32_t size;
     void (*accept_command_line)(char* text, size_t width);
     void (*set_command_line)(const char* text, size_t width);
     void (*display_part)(const char* text, size_t width);

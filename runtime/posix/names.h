@@ -24,11 +24,18 @@ inline bool same_name(const char* a, size_t a_size, const char* b, size_t b_size
     return names::same(a, a_size, b, b_size);
 }
 
+// Puts after the directory part of `path` (its first `dir_size` bytes,
+// ending in a slash) the name the rule finds there for `file`: the exact
+// name when an entry has it, else the first in byte order of the entries
+// that match without regard to case. False when none does or it does not fit.
+bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size);
+
 // Finds the file for `name`; false when there is none, or when the name
 // does not fit a path (never cut). A name without a directory gets "./".
 bool resolve_file(const char* name, size_t width, Path& path);
 
-// Opens the file for reading under the same rule; -1 when not found.
+// Opens the file for reading under the same rule; -1 when it cannot, with
+// errno telling why (ENOENT when no file matches).
 int open_named(const char* name, size_t width);
 
 // Ends each blank-separated word of `text` with a NUL in place and appends

@@ -12,21 +12,18 @@ bool is_regular(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool try_directory(const char* dir, size_t dir_size, const char* file, RuntimePath& found) {
-    const size_t file_size = strlen(file);
+bool try_directory(const char* dir, size_t dir_size, const char* file, Path& found) {
     const bool slash = dir[dir_size - 1] == '/';
-    const size_t size = dir_size + (slash ? 0 : 1) + file_size;
-    if (size >= sizeof found.text) return false;
+    const size_t prefix = dir_size + (slash ? 0 : 1);
+    if (prefix >= sizeof found.text) return false;
     memcpy(found.text, dir, dir_size);
-    size_t at = dir_size;
-    if (!slash) found.text[at++] = '/';
-    memcpy(found.text + at, file, file_size + 1);
-    return is_regular(found.text);
+    if (!slash) found.text[dir_size] = '/';
+    return find_in_directory(found, prefix, file, strlen(file)) && is_regular(found.text);
 }
 
 }  // namespace
 
-bool find_runtime_file(const char* file, const char* path_variable, RuntimePath& found) {
+bool find_runtime_file(const char* file, const char* path_variable, Path& found) {
     if (try_directory(".", 1, file, found)) return true;
     if (path_variable == nullptr) return false;
     const char* entry = path_variable;

@@ -1,20 +1,17 @@
 #pragma once
 // Where the start-up finds the run-time file: the current directory, else
-// the first PATH directory holding it as a regular file. Empty PATH entries
-// and missing directories are skipped, and so is a directory whose name with
-// the file's does not fit the buffer: a cut name could name another file.
+// the first PATH directory holding it as a regular file, under the name rule
+// of every file the system opens (the exact name, else a match without regard
+// to case). Empty PATH entries and missing directories are skipped, and so is
+// a directory whose name with the file's does not fit a path: a cut name
+// could name another file.
 
-#include <limits.h>
-#include <stddef.h>
+#include "runtime/posix/names.h"
 
 namespace coblib {
 
-struct RuntimePath {
-    char text[PATH_MAX];
-};
-
 // `path_variable` may be null (no PATH). The result always holds a slash,
 // so that dlopen takes it as a path, not a name to search for.
-bool find_runtime_file(const char* file, const char* path_variable, RuntimePath& found);
+bool find_runtime_file(const char* file, const char* path_variable, Path& found);
 
 }  // namespace coblib

@@ -111,6 +111,7 @@ void start_program(coblib_field, const char* function, size_t function_width, co
 void end_run(uint16_t code) { stop_run(code); }
 
 const coblib_services services = {
+    COBLIB_SERVICES_VERSION, sizeof(coblib_services),
     accept_command_line, set_command_line, display_part,   display_line,
     call_program,        cancel_program,   split_file_name, join_file_name,
     query_library,       start_program,    end_run,

@@ -50,6 +50,7 @@ TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
         {"one directory", "@/good", true},
         {"empty and missing entries skipped", "::@/missing:@/empty::@/good:", true},
         {"a directory named like the file is skipped", "@/dir:@/good", true},
+        {"a name matching without regard to case counts", "@/empty:@/lower", true},
         {"a name too long for the buffer is skipped", too_long + ":@/good", true},
         {"trailing slash", "@/good/", true},
         {"first holding directory wins, even when it cannot be loaded", "@/broken:@/good", false},
@@ -67,6 +68,8 @@ TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
         dirs.make_dir("broken");
         dirs.write("broken/COBLIB.DLE", "not a shared object\n");
         dirs.make_dir("dir/COBLIB.DLE");
+        dirs.make_dir("lower");
+        dirs.copy(COBLIB_DLE, "lower/Coblib.dle");
         const Outcome outcome =
             launch_a(app, {}, {"PATH=" + path_with_folder(c.path, dirs.path())});
         if (c.starts) {
@@ -109,11 +112,11 @@ TEST(RuntimeBinding, AFileThatIsNoRunTimeIsNotInstalled) {
     }
 }
 
-TEST(RuntimeBinding, TheFileNameMustBeExact) {
+TEST(RuntimeBinding, TheFileNameGoesByTheNameRule) {
     Folder app;
     lay_out_without_runtime(app);
     app.copy(COBLIB_DLE, "coblib.dle");
-    expect_not_installed(launch_a(app, {}), "lower-case run-time");
+    expect_started(launch_a(app, {}), "lower-case run-time");
 }
 
 #ifndef SANITIZED

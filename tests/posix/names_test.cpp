@@ -71,6 +71,27 @@ TEST_F(InFolder, ResolvesNamesUnderTheRunTimesRule) {
     }
 }
 
+// Files that differ only in case: the exact name first, else the first in
+// byte order, whatever order the file system lists them in (tmpfs: newest
+// first; ext4: by hash).
+TEST_F(InFolder, CaseDuplicatesResolveTheSameOnEveryFileSystem) {
+    const char* variants[] = {"OAKMAIN.GNt", "OAKMAIn.GNT", "OakMaiN.gNt",
+                              "OakMain.Gnt", "oAKMAIN.GNT", "oakmain.gnt"};
+    for (const char* name : variants) file(name);
+    const NameCase cases[] = {
+        {"OAKMAIN.GNT", "./OAKMAIN.GNt"},
+        {"oakmain.GNT", "./OAKMAIN.GNt"},
+        {"oakmain.gnt", "./oakmain.gnt"},
+        {"OakMain.Gnt", "./OakMain.Gnt"},
+        {"oAKMAIN.GNT", "./oAKMAIN.GNT"},
+    };
+    for (const NameCase& c : cases) {
+        Path path;
+        ASSERT_TRUE(resolve_file(c.name, strlen(c.name), path)) << c.name;
+        EXPECT_STREQ(path.text, c.found) << c.name;
+    }
+}
+
 TEST_F(InFolder, ANameEndsAtItsFieldsWidthOrANul) {
     file("AB");
     Path path;
@@ -107,6 +128,7 @@ TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {
     file("one/RT");
     file("two/RT");
     file("dir/RT/inside");
+    file("lower/rt");
     const std::string too_long = std::string(PATH_MAX, 'd');
     const std::string long_first = too_long + ":two";
     const SearchCase cases[] = {
@@ -114,6 +136,7 @@ TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {
         {"order decides", "two:one", "two/RT"},
         {"empty and missing entries", "::missing::two:", "two/RT"},
         {"a directory of that name", "dir:two", "two/RT"},
+        {"the name rule", "lower:two", "lower/rt"},
         {"trailing slash kept single", "one/", "one/RT"},
         {"too long: skipped, not cut", long_first.c_str(), "two/RT"},
         {"nowhere", "missing", nullptr},
@@ -121,7 +144,7 @@ TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {
         {"no PATH", nullptr, nullptr},
     };
     for (const SearchCase& c : cases) {
-        RuntimePath found;
+        Path found;
         const bool ok = find_runtime_file("RT", c.path, found);
         EXPECT_EQ(ok, c.found != nullptr) << c.what;
         if (ok && c.found != nullptr) {
@@ -133,9 +156,17 @@ TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {
 TEST_F(InFolder, TheCurrentDirectoryComesBeforePath) {
     file("RT");
     file("one/RT");
-    RuntimePath found;
+    Path found;
     ASSERT_TRUE(find_runtime_file("RT", "one", found));
     EXPECT_STREQ(found.text, "./RT");
+}
+
+TEST_F(InFolder, TheRunTimeFileInTheCurrentDirectoryGoesByTheNameRule) {
+    file("rt");
+    file("one/RT");
+    Path found;
+    ASSERT_TRUE(find_runtime_file("RT", "one", found));
+    EXPECT_STREQ(found.text, "./rt");
 }
 
 }  // namespace
