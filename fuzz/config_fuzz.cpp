@@ -1,9 +1,12 @@
 // The configuration reader over any bytes: the name it gives lies inside the
 // text, fits the program field and is a clean name; the reader never reads
-// outside the text.
+// outside the text; and read a piece at a time, as from a file, it gives the
+// same answer.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "tools/config.h"
@@ -27,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tools::ConfigLookup found =
         tools::find_initial_program(text.data(), text.size(), tag.data(), tag.size());
     check(tools::describe(found.outcome) != nullptr, "every outcome has a description");
+    tools::ConfigScan scan(tag.data(), tag.size());
+    const size_t piece = size % 7 + 1;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        const std::vector<char> part(text.begin() + at,
+                                     text.begin() + at + std::min(piece, text.size() - at));
+        if (scan.feed(part.data(), part.size())) break;
+    }
+    const tools::ConfigLookup pieced = scan.finish();
+    check(pieced.outcome == found.outcome && pieced.line == found.line &&
+              pieced.name_size == found.name_size &&
+              (found.name_size == 0 || std::memcmp(pieced.name, found.name, found.name_size) == 0),
+          "read in pieces, the same answer");
     if (found.outcome != tools::ConfigOutcome::program_found) return 0;
     check(found.line > 0, "a found program has its line");
     check(found.name >= text.data() && found.name + found.name_size <= text.data() + text.size(),

@@ -18,7 +18,8 @@ extern "C" {
 // Calls a program with its items by reference; *result gets its return value.
 int coblib_call(const char* name, void* const* items, size_t count, int* result);
 // Opens a file for reading under the run-time's name rules (backslashes as
-// separators, case-insensitive match when no exact name); *fd gets the descriptor.
+// separators, case-insensitive match when no exact name); *fd gets the
+// descriptor. On failure errno tells why: ENOENT when no file matches.
 int coblib_open(const char* name, size_t width, int* fd);
 // Whether `program` is a member of the loaded library `library`.
 int coblib_library_has(const char* library, size_t library_width, const char* program,

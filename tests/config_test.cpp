@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -120,6 +121,50 @@ TEST_P(FindInitialProgram, GivesOutcomeLineAndName) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FindInitialProgram, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// A file comes a piece at a time: the answer is the same for any cut, and
+// the scan says it is decided at the end of the line that decides.
+TEST(ConfigScan, GivesTheSameAnswerWhateverPiecesTheTextComesIn) {
+    for (const Case& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{5}, size_t{4096}}) {
+            ConfigScan scan(c.tag.data(), c.tag.size());
+            for (size_t at = 0; at < c.text.size(); at += piece) {
+                if (scan.feed(c.text.data() + at, std::min(piece, c.text.size() - at))) break;
+            }
+            const ConfigLookup lookup = scan.finish();
+            EXPECT_EQ(lookup.outcome, c.outcome) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(lookup.line, c.line) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(std::string(lookup.name == nullptr ? "" : lookup.name, lookup.name_size),
+                      c.program)
+                << c.name << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(ConfigScan, StopsAtTheLineThatDecides) {
+    ConfigScan scan("OAK", 3);
+    EXPECT_FALSE(scan.feed("[OAK]\nprogram=OAK", 17));
+    EXPECT_TRUE(scan.feed("MAIN\n", 5));
+    EXPECT_TRUE(scan.feed("never read", 10));
+    const ConfigLookup lookup = scan.finish();
+    EXPECT_EQ(lookup.outcome, ConfigOutcome::program_found);
+    EXPECT_EQ(std::string(lookup.name, lookup.name_size), "OAKMAIN");
+    EXPECT_EQ(scan.name_offset(), 14u);
+}
+
+// What a line holds beyond the fields is not kept, so blanks or bytes of any
+// number change nothing.
+TEST(ConfigScan, KeepsLittleOfAVeryLongLine) {
+    const std::string blanks(1 << 20, ' ');
+    const std::string text = "[" + blanks + "OAK" + blanks + "]\nprogram" + blanks + "=" + blanks +
+                             "OAKMAIN" + blanks + "\n";
+    const ConfigLookup lookup = find_initial_program(text.data(), text.size(), "OAK", 3);
+    EXPECT_EQ(lookup.outcome, ConfigOutcome::program_found);
+    EXPECT_EQ(std::string_view(lookup.name, lookup.name_size), "OAKMAIN");
+    const std::string inner = "[OAK" + blanks + "X]\nprogram=P\n";
+    EXPECT_EQ(find_initial_program(inner.data(), inner.size(), "OAK", 3).outcome,
+              ConfigOutcome::tag_not_found);
+}
 
 TEST(FindInitialProgram, ReadsNoByteOutsideTheText) {
     // The text ends inside a key line, with no terminator after it.

@@ -5,12 +5,10 @@
 namespace tools {
 namespace {
 
-struct Span {
-    const char* data;
-    size_t size;
-};
-
 constexpr char dos_end_of_file = 26;
+constexpr unsigned char byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+
+static_assert(ConfigScan::room >= program_width, "a usable name is kept whole");
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -24,120 +22,177 @@ bool is_name_byte(char c) {
     return byte > 32 && byte < 127;
 }
 
-Span trim(Span s) {
-    while (s.size > 0 && is_blank(s.data[0])) {
-        ++s.data;
-        --s.size;
-    }
-    while (s.size > 0 && is_blank(s.data[s.size - 1])) --s.size;
-    return s;
-}
-
-Span slice(Span s, size_t from, size_t to) { return {s.data + from, to - from}; }
-
-bool same_name(Span a, Span b) { return names::same(a.data, a.size, b.data, b.size); }
-
-bool any_control(Span s) {
-    for (size_t i = 0; i < s.size; ++i) {
-        if (is_control(s.data[i])) return true;
-    }
-    return false;
-}
-
-bool all_name_bytes(Span s) {
-    for (size_t i = 0; i < s.size; ++i) {
-        if (!is_name_byte(s.data[i])) return false;
-    }
-    return true;
-}
-
-size_t find(Span s, char c) {
-    size_t i = 0;
-    while (i < s.size && s.data[i] != c) ++i;
-    return i;
-}
-
-// The text the lines come from: a leading byte order mark dropped, and cut
-// at a DOS end-of-file byte.
-Span usable_text(const char* text, size_t size) {
-    Span s{text, size};
-    if (s.size >= 3 && static_cast<unsigned char>(s.data[0]) == 0xEF &&
-        static_cast<unsigned char>(s.data[1]) == 0xBB &&
-        static_cast<unsigned char>(s.data[2]) == 0xBF) {
-        s = slice(s, 3, s.size);
-    }
-    s.size = find(s, dos_end_of_file);
-    return s;
-}
-
-class Lines {
-public:
-    explicit Lines(Span text) : rest_(text) {}
-
-    bool next(Span& line) {
-        if (rest_.size == 0) return false;
-        const size_t end = find(rest_, '\n');
-        line = slice(rest_, 0, end);
-        if (line.size > 0 && line.data[line.size - 1] == '\r') --line.size;
-        rest_ = end < rest_.size ? slice(rest_, end + 1, rest_.size) : Span{rest_.data, 0};
-        ++number_;
-        return true;
-    }
-
-    uint32_t number() const { return number_; }
-
-private:
-    Span rest_;
-    uint32_t number_ = 0;
-};
-
-enum class Section { none, other, matching };
-
-// A header line's section: its tag between '[' and a final ']', blanks ignored.
-Section section_of(Span header, Span tag) {
-    if (header.size < 2 || header.data[header.size - 1] != ']') return Section::none;
-    const Span name = trim(slice(header, 1, header.size - 1));
-    if (name.size == 0) return Section::none;
-    return same_name(name, tag) ? Section::matching : Section::other;
-}
-
-ConfigLookup judge_value(Span value, uint32_t line) {
-    if (value.size == 0) return {ConfigOutcome::empty_value, line, nullptr, 0};
-    if (value.size > program_width) return {ConfigOutcome::value_too_long, line, nullptr, 0};
-    if (!all_name_bytes(value)) return {ConfigOutcome::bad_byte_in_value, line, nullptr, 0};
-    return {ConfigOutcome::program_found, line, value.data, value.size};
-}
-
 }  // namespace
 
-ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag_text,
-                                  size_t tag_size) {
-    const Span tag = trim({tag_text, tag_size});
-    const Span program_key{"program", 7};
-    ConfigLookup missing{ConfigOutcome::tag_not_found, 0, nullptr, 0};
-    if (tag.size == 0) return missing;
+void ConfigScan::Part::clear() {
+    taken = 0;
+    kept = 0;
+    kept_before_last = 0;
+    last = 0;
+    start = 0;
+}
 
-    Lines lines(usable_text(text, text_size));
-    Section section = Section::none;
-    Span line;
-    while (lines.next(line)) {
-        if (any_control(line)) continue;
-        const Span content = trim(line);
-        if (content.size == 0 || content.data[0] == ';' || content.data[0] == '#') continue;
-        if (content.data[0] == '[') {
-            section = section_of(content, tag);
-            if (section == Section::matching && missing.line == 0) {
-                missing = {ConfigOutcome::no_program_key, lines.number(), nullptr, 0};
-            }
-            continue;
-        }
-        if (section != Section::matching) continue;
-        const size_t equals = find(content, '=');
-        if (equals == content.size) continue;
-        if (!same_name(trim(slice(content, 0, equals)), program_key)) continue;
-        return judge_value(trim(slice(content, equals + 1, content.size)), lines.number());
+void ConfigScan::Part::take(char c, size_t offset) {
+    if (is_blank(c) && taken == 0) return;
+    if (taken < room) bytes[taken] = c;
+    if (taken <= room) ++taken;
+    if (!is_blank(c)) {
+        if (kept == 0) start = offset;
+        kept_before_last = kept;
+        kept = taken;
+        last = c;
     }
-    return missing;
+}
+
+bool ConfigScan::Part::holds(const char* text, size_t size) const {
+    return kept <= room && kept == size && names::same(bytes, size, text, size);
+}
+
+ConfigScan::ConfigScan(const char* tag, size_t tag_size) {
+    while (tag_size > 0 && is_blank(tag[tag_size - 1])) --tag_size;
+    while (tag_size > 0 && is_blank(tag[0])) {
+        ++tag;
+        --tag_size;
+    }
+    tag_ = tag;
+    tag_size_ = tag_size;
+    answer_ = {ConfigOutcome::tag_not_found, 0, nullptr, 0};
+    key_.clear();
+    value_.clear();
+    // A blank tag matches no section: nothing to read.
+    decided_ = tag_size == 0;
+}
+
+bool ConfigScan::feed(const char* bytes, size_t size) {
+    for (size_t i = 0; i < size && !decided_ && !ended_; ++i, ++offset_) {
+        const char c = bytes[i];
+        if (!started_) {
+            if (static_cast<unsigned char>(c) == byte_order_mark[mark_seen_]) {
+                started_ = ++mark_seen_ == sizeof byte_order_mark;
+                continue;
+            }
+            started_ = true;
+            for (uint8_t at = 0; at < mark_seen_; ++at) put(static_cast<char>(byte_order_mark[at]), at);
+        }
+        put(c, offset_);
+    }
+    return decided_;
+}
+
+ConfigLookup ConfigScan::finish() {
+    if (!started_) {
+        started_ = true;
+        for (uint8_t at = 0; at < mark_seen_ && !decided_; ++at) {
+            put(static_cast<char>(byte_order_mark[at]), at);
+        }
+    }
+    // A last line without a line end counts; a CR at its end goes.
+    if (!decided_ && in_line_) end_line();
+    return answer_;
+}
+
+void ConfigScan::put(char c, size_t offset) {
+    if (c == dos_end_of_file) {
+        ended_ = true;
+        return;
+    }
+    if (!in_line_) begin_line();
+    if (cr_pending_) {
+        cr_pending_ = false;
+        if (c == '\n') return end_line();
+        control_ = true;
+    }
+    if (c == '\n') return end_line();
+    if (c == '\r') {
+        cr_pending_ = true;
+        return;
+    }
+    if (is_control(c)) control_ = true;
+    // A line holding a control byte is ignored whatever else it says.
+    if (control_) return;
+    switch (kind_) {
+    case Kind::blank:
+        if (is_blank(c)) return;
+        if (c == ';' || c == '#') {
+            kind_ = Kind::comment;
+        } else if (c == '[') {
+            kind_ = Kind::header;
+        } else if (c == '=') {
+            kind_ = Kind::value;
+        } else {
+            kind_ = Kind::key;
+            key_.take(c, offset);
+        }
+        return;
+    case Kind::comment: return;
+    case Kind::header: return key_.take(c, offset);
+    case Kind::key:
+        if (c == '=') {
+            kind_ = Kind::value;
+            return;
+        }
+        return key_.take(c, offset);
+    case Kind::value: return value_.take(c, offset);
+    }
+}
+
+void ConfigScan::begin_line() {
+    in_line_ = true;
+    cr_pending_ = false;
+    control_ = false;
+    kind_ = Kind::blank;
+    key_.clear();
+    value_.clear();
+}
+
+void ConfigScan::end_line() {
+    in_line_ = false;
+    cr_pending_ = false;
+    ++line_;
+    if (control_) return;
+    if (kind_ == Kind::header) {
+        // A header's tag stands between '[' and a final ']'; without that it
+        // opens no section, and still closes the one before it.
+        section_ = Section::none;
+        const size_t name = key_.kept_before_last;
+        if (key_.kept > 0 && key_.last == ']' && name > 0) {
+            const bool same = name <= room && name == tag_size_ &&
+                              names::same(key_.bytes, tag_size_, tag_, tag_size_);
+            section_ = same ? Section::matching : Section::other;
+        }
+        if (section_ == Section::matching && answer_.line == 0) {
+            answer_ = {ConfigOutcome::no_program_key, line_, nullptr, 0};
+        }
+        return;
+    }
+    if (kind_ != Kind::value || section_ != Section::matching || !key_.holds("program", 7)) return;
+    decided_ = true;
+    if (value_.kept == 0) {
+        answer_ = {ConfigOutcome::empty_value, line_, nullptr, 0};
+        return;
+    }
+    if (value_.kept > program_width) {
+        answer_ = {ConfigOutcome::value_too_long, line_, nullptr, 0};
+        return;
+    }
+    const size_t size = value_.kept;
+    for (size_t i = 0; i < size; ++i) {
+        if (!is_name_byte(value_.bytes[i])) {
+            answer_ = {ConfigOutcome::bad_byte_in_value, line_, nullptr, 0};
+            return;
+        }
+    }
+    answer_ = {ConfigOutcome::program_found, line_, value_.bytes, size};
+    name_offset_ = value_.start;
+}
+
+ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag,
+                                  size_t tag_size) {
+    ConfigScan scan(tag, tag_size);
+    scan.feed(text, text_size);
+    ConfigLookup lookup = scan.finish();
+    if (lookup.outcome == ConfigOutcome::program_found) lookup.name = text + scan.name_offset();
+    return lookup;
 }
 
 const char* describe(ConfigOutcome outcome) {

@@ -59,6 +59,69 @@ struct ConfigLookup {
 ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag,
                                   size_t tag_size);
 
+// The same reader over a text that comes a piece at a time, as from a file:
+// it stops at the line that decides, and what it keeps of a line is bounded,
+// so a file is read only up to its answer whatever its size or line length.
+class ConfigScan {
+public:
+    // `tag` must outlive the scan. A tag of more than `room` bytes matches no section.
+    ConfigScan(const char* tag, size_t tag_size);
+
+    // Takes the next piece of the text; true once the answer is known: the
+    // rest need not be read.
+    bool feed(const char* bytes, size_t size);
+    // The answer, at the end of the text or once `feed` gave true. A found
+    // name points into the scan's own copy of it.
+    ConfigLookup finish();
+    // Where a found name starts in the text.
+    size_t name_offset() const { return name_offset_; }
+
+    static constexpr size_t room = 64;
+
+private:
+    // The blank-trimmed text of part of a line: its first `room` bytes, and sizes.
+    struct Part {
+        char bytes[room];
+        // Bytes taken after the leading blanks, and of those up to the last
+        // non-blank; both stop counting past `room`, where the text no
+        // longer fits any field.
+        size_t taken, kept;
+        // `kept` before the last non-blank byte was taken, and that byte.
+        size_t kept_before_last;
+        char last;
+        // The text offset of the first byte kept.
+        size_t start;
+
+        void clear();
+        void take(char c, size_t offset);
+        bool holds(const char* text, size_t size) const;
+    };
+    enum class Kind : uint8_t { blank, comment, header, key, value };
+    enum class Section : uint8_t { none, other, matching };
+
+    void put(char c, size_t offset);
+    void begin_line();
+    void end_line();
+
+    const char* tag_;
+    size_t tag_size_;
+    size_t offset_ = 0;
+    uint8_t mark_seen_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+    bool decided_ = false;
+    bool in_line_ = false;
+    bool cr_pending_ = false;
+    bool control_ = false;
+    Kind kind_ = Kind::blank;
+    Section section_ = Section::none;
+    uint32_t line_ = 0;
+    Part key_;
+    Part value_;
+    ConfigLookup answer_;
+    size_t name_offset_ = 0;
+};
+
 // Short description of an outcome, for diagnostics and test messages.
 const char* describe(ConfigOutcome outcome);
 

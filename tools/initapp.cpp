@@ -7,7 +7,9 @@
 // is a member of the tools library, which must stay loaded; 1 no program for
 // the tag; 2 configuration file not found; 3 PARMREAD not found. The program
 // field is written only when a program was found. Gives back 0 when a program
-// was found, else the status.
+// was found, else the status. Called with fewer items (a null pointer in
+// their place, as the run-time hands over when a caller gives fewer), it
+// gives back the failed-call value at once and touches nothing.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -52,6 +54,10 @@ extern "C" __attribute__((visibility("default"))) int INITAPP(uint8_t* status, c
                                                               const char* tag,
                                                               const char* tools_file,
                                                               const char* config_name) {
+    if (status == nullptr || program == nullptr || tag == nullptr || tools_file == nullptr ||
+        config_name == nullptr) {
+        return protocol::failed_call_value;
+    }
     LookupStatus outcome = ask_parmread(program, tag, config_name);
     if (outcome == found) outcome = place_of(program, tools_file);
     *status = static_cast<uint8_t>(outcome);

@@ -66,6 +66,7 @@ case_launcher_b() {
 
 case_tag_not_recognised() {
     config "[ELM]" "program=OAKMAIN"
+    expected_err=$'coblib: no program for the tag OAK in ZIZERAZ.CFG: no section for the tag\r\n'
     arguments="/+T x"
 }
 

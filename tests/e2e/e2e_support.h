@@ -23,6 +23,7 @@ using testing_support::no_initapp;
 using testing_support::no_initial_program;
 using testing_support::no_parmread;
 using testing_support::no_program_for_tag;
+using testing_support::no_section_for;
 using testing_support::not_installed;
 using testing_support::pad;
 using testing_support::path_with_folder;

@@ -3,6 +3,7 @@
 // the exit status, and that the folder is left exactly as it was.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "runtime/posix/coblib_api.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/ar.h"
 
@@ -32,6 +34,10 @@ struct FaultCase {
     std::string path = "/nonexistent";
     // A file made unreadable: root reads it anyway.
     bool needs_unprivileged = false;
+    // Shell commands run before the launcher in its process (limits, closed descriptors).
+    std::string shell = "";
+    // When set, the run must end within this many seconds.
+    int seconds = 0;
 };
 
 const std::string trace_switch = "/+T";
@@ -66,7 +72,10 @@ void application(const Folder& folder) {
     folder.copy(cobol("SHOW"), "SHOW.GNT");
 }
 
-// An application folder whose tag names nothing, so that the fallback runs.
+// An application folder whose tag names nothing, so that the fallback runs;
+// PARMREAD says why on standard error.
+const std::string no_section_for_oak = no_section_for("OAK");
+
 void falling_back(const Folder& folder) {
     application(folder);
     folder.write("ZIZERAZ.CFG", "[ELM]\nprogram=SHOW\n");
@@ -175,7 +184,9 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                          {trace_switch, "a"},
                          traced("Initial program has not been defined\n" +
                                 fallback_without_library() + "INT got 1: a\n"),
-                         "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why + "\n", 6,
+                         no_section_for_oak + "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why +
+                             "\n",
+                         6,
                          "/nonexistent", fault.needs_unprivileged});
     }
 }
@@ -222,10 +233,14 @@ void add_member_cases(std::vector<FaultCase>& cases) {
     cases.push_back({"ApplicationMemberWithoutItsEntry",
                      with_application_member(read_file(FIXTURE_MODULE)), {trace_switch},
                      application_report,
-                     "coblib: cannot load ZIZERAZ.GNT: no entry named after the program\n", 1});
+                     no_section_for_oak +
+                         "coblib: cannot load ZIZERAZ.GNT: no entry named after the program\n",
+                     1});
     cases.push_back({"ApplicationMemberNeitherModuleNorExecutable",
                      with_application_member("text\n"), {trace_switch}, application_report,
-                     "coblib: cannot load ZIZERAZ.GNT: neither a module nor an executable\n", 1});
+                     no_section_for_oak +
+                         "coblib: cannot load ZIZERAZ.GNT: neither a module nor an executable\n",
+                     1});
 }
 
 void add_runtime_cases(std::vector<FaultCase>& cases) {
@@ -244,6 +259,13 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
         {"Empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); }, false},
         {"Garbage", [](const Folder& f) { f.write("COBLIB.DLE", std::string(4096, '\xa5')); }, false},
         {"WithoutItsEntry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); }, false},
+        // The loader would touch pages past the end of the file: SIGBUS.
+        {"CutShortInItsHeaders",
+         [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 1000)); },
+         false},
+        {"CutShortInsideItsCode",
+         [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 16384)); },
+         false},
         {"ADirectory", [](const Folder& f) { f.make_dir("COBLIB.DLE"); }, false},
         {"AFifo", [](const Folder& f) { make_fifo(f, "COBLIB.DLE"); }, false},
         {"Unreadable",
@@ -258,6 +280,45 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
                          {trace_switch, "a"}, "", not_installed, 4, "/nonexistent",
                          fault.needs_unprivileged});
     }
+    cases.push_back({"RuntimeNamedInLowerCase", with_runtime([](const Folder& f) {
+                         f.copy(COBLIB_DLE, "coblib.dle");
+                     }),
+                     {"a"}, started_show, "", 9});
+    // Code anyone could have replaced is not loaded; PATH is searched as always.
+    cases.push_back({"RuntimeWritableByAnyone", with_runtime([](const Folder& f) {
+                         f.copy(COBLIB_DLE, "COBLIB.DLE");
+                         fs::permissions(f.at("COBLIB.DLE"), fs::perms::others_write,
+                                         fs::perm_options::add);
+                     }),
+                     {"a"}, "", "coblib: not loading ./COBLIB.DLE: anyone may write to it\n" +
+                                    not_installed,
+                     4});
+    auto in_folder_rt = [=](fs::perms mode) {
+        return with_runtime([=](const Folder& f) {
+            f.make_dir("rt");
+            f.copy(COBLIB_DLE, "rt/COBLIB.DLE");
+            fs::permissions(f.at("rt"), mode);
+        });
+    };
+    cases.push_back({"RuntimeInAFolderAnyoneMayWrite", in_folder_rt(fs::perms::all), {"a"}, "",
+                     "coblib: not loading rt/COBLIB.DLE: anyone may write to its folder, which "
+                     "has no sticky bit\n" +
+                         not_installed,
+                     4, "rt"});
+    cases.push_back({"RuntimeInAStickyFolderAnyoneMayWrite",
+                     in_folder_rt(fs::perms::all | fs::perms::sticky_bit), {"a"}, started_show, "",
+                     9, "rt"});
+    cases.push_back({"RuntimeOfAnotherBuild", with_runtime([](const Folder& f) {
+                         f.copy(FIXTURE_OTHER_RUNTIME, "COBLIB.DLE");
+                     }),
+                     {"a"}, "",
+                     "coblib: the run-time's services are version " +
+                         std::to_string(COBLIB_SERVICES_VERSION + 1) + " (" +
+                         std::to_string(sizeof(coblib_services) + sizeof(void*)) +
+                         " bytes), this launcher's version " +
+                         std::to_string(COBLIB_SERVICES_VERSION) + " (" +
+                         std::to_string(sizeof(coblib_services)) + " bytes)\n" + not_installed,
+                     4});
 }
 
 void add_config_cases(std::vector<FaultCase>& cases) {
@@ -277,31 +338,43 @@ void add_config_cases(std::vector<FaultCase>& cases) {
                                           fallback_without_library() +
                                           report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
     const std::vector<std::string> args = {trace_switch, "a"};
+    auto cannot_read = [](const std::string& why) {
+        return "coblib: cannot read ZIZERAZ.CFG: " + why + "\n";
+    };
+    const std::string no_program_for_oak = "coblib: no program for the tag OAK in ZIZERAZ.CFG: ";
     cases.push_back({"ConfigUnreadable",
                      with_config([](const Folder& f) { make_unreadable(f, "ZIZERAZ.CFG"); }), args,
-                     not_found, "", failed_call, "/nonexistent", true});
+                     not_found, cannot_read("Permission denied"), failed_call, "/nonexistent",
+                     true});
     cases.push_back({"ConfigADirectory", with_config([](const Folder& f) {
                          remove_file(f, "ZIZERAZ.CFG");
                          f.make_dir("ZIZERAZ.CFG");
                      }),
-                     args, not_found, "", failed_call});
+                     args, not_found, cannot_read("Is a directory"), failed_call});
     cases.push_back({"ConfigAFifo", with_config([](const Folder& f) { make_fifo(f, "ZIZERAZ.CFG"); }),
-                     args, not_found, "", failed_call});
+                     args, not_found, cannot_read("not a regular file"), failed_call});
     cases.push_back({"ConfigBinary", with_config([](const Folder& f) {
                          f.copy(FIXTURE_PROGRAM, "ZIZERAZ.CFG");
                      }),
-                     args, no_program, "", failed_call});
+                     args, no_program, no_section_for_oak, failed_call});
     cases.push_back({"ConfigVeryLongLines",
                      config_text(std::string(1 << 20, 'x') + "\n;" + std::string(1 << 20, ';') +
                                  "\n[OAK]\nprogram=SHOW\n"),
                      args, traced(started_show), "", 9});
+    // Read up to the answer, never to the end: 64 GB scanned would take a minute.
+    cases.push_back({"ConfigSparse64GBWithTheAnswerFirst", with_config([](const Folder& f) {
+                         f.write("ZIZERAZ.CFG", "[OAK]\nprogram=SHOW\n");
+                         fs::resize_file(f.at("ZIZERAZ.CFG"), uintmax_t{64} << 30);
+                     }),
+                     {"a"}, started_show, "", 9, "/nonexistent", false, "", 10});
     cases.push_back({"ConfigWithoutAFinalLineEnd", config_text("[OAK]\nprogram=SHOW"), args,
                      traced(started_show), "", 9});
     cases.push_back({"ConfigWithCrLf", config_text("[OAK]\r\nprogram=SHOW\r\n"), args,
                      traced(started_show), "", 9});
     cases.push_back({"ConfigValueLongerThanItsField",
                      config_text("[OAK]\nprogram=" + std::string(65, 'P') + "\n"), args, no_program,
-                     "", failed_call});
+                     no_program_for_oak + "line 2: program name longer than its field\n",
+                     failed_call});
     // A name that fills its field is taken, and then not found.
     const std::string filling(64, 'P');
     cases.push_back({"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"),
@@ -354,6 +427,55 @@ void add_argument_cases(std::vector<FaultCase>& cases) {
                      42});
 }
 
+// Names that match only without regard to case: the exact name first, else
+// the first in byte order, whatever order the file system or library lists them in.
+void add_name_cases(std::vector<FaultCase>& cases) {
+    cases.push_back({"FilesDifferingOnlyInCase",
+                     [](const Folder& folder) {
+                         lay_out(folder, "SHOW");
+                         folder.copy(cobol("SHOW"), "SHOW.GNt");
+                         for (const char* name :
+                              {"SHOW.gnt", "Show.GNT", "show.gnt", "sHoW.GnT", "ShOw.gNt"}) {
+                             folder.copy(FIXTURE_PROGRAM, name);
+                         }
+                     },
+                     {"a"}, started_show, "", 9});
+    auto script = [](const std::string& says) {
+        return "#!/bin/sh\necho " + says + "\nexit 3\n";
+    };
+    cases.push_back({"MembersDifferingOnlyInCase",
+                     [=](const Folder& folder) {
+                         falling_back(folder);
+                         folder.write("ZIZERAZ.LBR",
+                                      magic + member("zizeraz.gnt/", script("lower")) +
+                                          member("ZiZeRaZ.GnT/", script("mixed")) +
+                                          member("ZIZERAZ.GNT/", script("exact")));
+                     },
+                     {"a"}, "exact\n", no_section_for_oak, 3});
+    cases.push_back({"MembersDifferingOnlyInCaseWithoutTheExactName",
+                     [=](const Folder& folder) {
+                         falling_back(folder);
+                         folder.write("ZIZERAZ.LBR",
+                                      magic + member("zizeraz.gnt/", script("lower")) +
+                                          member("ZiZeRaZ.GnT/", script("mixed")));
+                     },
+                     {"a"}, "mixed\n", no_section_for_oak, 3});
+}
+
+// What the process is started with: closed descriptors, tight limits.
+void add_process_cases(std::vector<FaultCase>& cases) {
+    auto started = [](const std::string& program) {
+        return [=](const Folder& folder) {
+            lay_out(folder, "SHOW");
+            folder.copy(program, "SHOW.GNT");
+        };
+    };
+    // Nothing the run-time opens may pass for the program's input or output.
+    cases.push_back({"StandardInputAndOutputClosed", started(FIXTURE_DESCRIPTORS), {"a"}, "",
+                     "fd 0: /dev/null\nfd 1: /dev/null\nfd 2: a pipe\n", 0, "/nonexistent",
+                     false, "exec 0<&- 1>&-"});
+}
+
 std::vector<FaultCase> fault_cases() {
     std::vector<FaultCase> cases;
     add_library_cases(cases);
@@ -362,10 +484,13 @@ std::vector<FaultCase> fault_cases() {
     add_config_cases(cases);
     add_path_cases(cases);
     add_argument_cases(cases);
+    add_name_cases(cases);
+    add_process_cases(cases);
     return cases;
 }
 
-// What a folder holds: every entry's kind and, for a file, its bytes.
+// What a folder holds: every entry's kind and, for a file, its bytes (its
+// size and time for a file too large to read whole).
 std::map<std::string, std::string> snapshot(const Folder& folder) {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
@@ -374,7 +499,13 @@ std::map<std::string, std::string> snapshot(const Folder& folder) {
         std::string& seen = entries[name];
         seen = std::to_string(static_cast<int>(status.type())) + " " +
                std::to_string(static_cast<unsigned>(status.permissions()));
-        if (status.type() == fs::file_type::regular) seen += " " + read_file(entry.path().string());
+        if (status.type() != fs::file_type::regular) continue;
+        if (entry.file_size() > (uintmax_t{64} << 20)) {
+            seen += " " + std::to_string(entry.file_size()) + " " +
+                    std::to_string(entry.last_write_time().time_since_epoch().count());
+        } else {
+            seen += " " + read_file(entry.path().string());
+        }
     }
     return entries;
 }
@@ -391,8 +522,21 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
     Folder folder;
     c.place(folder);
     const auto before = snapshot(folder);
-    const Outcome outcome =
-        launch_a(folder, c.args, {"PATH=" + path_with_folder(c.path, folder.path())});
+    const char* timeout = getenv("E2E_TIMEOUT");
+    const std::string usual = timeout == nullptr ? "" : timeout;
+    if (c.seconds > 0) setenv("E2E_TIMEOUT", std::to_string(c.seconds).c_str(), 1);
+    std::vector<std::string> args = c.args;
+    std::string binary = LAUNCHER_A;
+    if (!c.shell.empty()) {
+        args.insert(args.begin(), {"-c", c.shell + "; exec \"$0\" \"$@\"", LAUNCHER_A});
+        binary = "/bin/sh";
+    }
+    const Outcome outcome = run(binary, args, {"PATH=" + path_with_folder(c.path, folder.path())}, folder.path());
+    if (timeout == nullptr) {
+        unsetenv("E2E_TIMEOUT");
+    } else {
+        setenv("E2E_TIMEOUT", usual.c_str(), 1);
+    }
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, c.status);

@@ -44,6 +44,7 @@ struct LookupCase {
     std::vector<std::string> tools_members; // empty: no tools library
     std::string trace;                      // after the settings echo
     std::vector<std::string> reasons;
+    std::string err = "";
 };
 
 TEST(Launcher, EachFailedLookupFallsBackAndReports) {
@@ -51,7 +52,8 @@ TEST(Launcher, EachFailedLookupFallsBackAndReports) {
         {"status 1: tag not in the file", "[ELM]\nprogram=SHOW\n", {INITAPP_GNT, PARMREAD_GNT},
          no_initial_program,
          {"  initial program not specfied", "  tag name in configuration file not recognised",
-          "  application library/program not found"}},
+          "  application library/program not found"},
+         no_section_for("OAK")},
         {"status 2: no configuration file", nullptr, {INITAPP_GNT, PARMREAD_GNT},
          cannot_find("ZIZERAZ.CFG", 65),
          {"  configuration file not found", "  initial program not specfied",
@@ -73,7 +75,7 @@ TEST(Launcher, EachFailedLookupFallsBackAndReports) {
         EXPECT_EQ(traced.out, echo() + c.trace + fallback_without_library() +
                                   report(c.reasons, nullptr, "ZIZERAZ.LBR"))
             << c.what;
-        EXPECT_EQ(traced.err, "") << c.what;
+        EXPECT_EQ(traced.err, c.err) << c.what;
         EXPECT_EQ(traced.status, failed_call) << c.what;
 
         const Outcome plain = launch_a(folder, {"a"});
@@ -119,7 +121,7 @@ TEST(Launcher, FallbackStartsTheGntFromTheApplicationLibrary) {
     EXPECT_EQ(outcome.out, echo() + no_initial_program +
                                attempting("ZIZERAZ.GNT") +
                                "GNT from the library got 2: p q\n");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, no_section_for("OAK"));
     EXPECT_EQ(outcome.status, 5);
 }
 
@@ -131,7 +133,7 @@ TEST(Launcher, FallbackStartsTheIntWhenOnlyItIsThere) {
     const Outcome outcome = launch_a(folder, {"/+T", "p"});
     EXPECT_EQ(outcome.out, echo() + no_initial_program +
                                fallback_without_library() + "INT in the folder got 1: p\n");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, no_section_for("OAK"));
     EXPECT_EQ(outcome.status, 6);
 }
 

@@ -24,6 +24,7 @@ struct Launch {
     std::vector<std::string> args;
     std::string out;
     int status;
+    std::string err = "";
 };
 
 // Starts every launch at the same moment, each from a thread of its own.
@@ -50,7 +51,7 @@ void expect_each_as_launched(const std::vector<Launch>& launches,
                              const std::vector<Outcome>& outcomes) {
     for (size_t i = 0; i < launches.size(); ++i) {
         EXPECT_EQ(outcomes[i].out, launches[i].out) << "launch " << i;
-        EXPECT_EQ(outcomes[i].err, "") << "launch " << i;
+        EXPECT_EQ(outcomes[i].err, launches[i].err) << "launch " << i;
         EXPECT_EQ(outcomes[i].status, launches[i].status) << "launch " << i;
     }
 }
@@ -119,7 +120,8 @@ TEST(Load, TwoHundredLaunchesInFoldersOfTheirOwn) {
             folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
             folder.write("ZIZERAZ.CFG", "[ELM]\n");
             folder.copy(libraries.at("ZIZERAZ.LBR"), "ZIZERAZ.LBR");
-            launches.push_back({&folder, {"run", n}, "program got 2: [run] [" + n + "]\n", 42});
+            launches.push_back({&folder, {"run", n}, "program got 2: [run] [" + n + "]\n", 42,
+                                no_section_for("OAK")});
             break;
         }
     }

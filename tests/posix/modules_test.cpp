@@ -256,6 +256,23 @@ TEST_F(InitialItems, NoLibraryQuestionWithoutAProgram) {
     EXPECT_TRUE(runtime_.library_questions.empty());
 }
 
+// Items a caller did not hand over come as null pointers: the module gives
+// back the failed-call value at once and touches nothing.
+TEST_F(InitialItems, TooFewItemsFailAtOnce) {
+    static const auto initapp = reinterpret_cast<Initapp>(entry_of(INITAPP_GNT, "INITAPP"));
+    static const auto parmread = reinterpret_cast<Parmread>(entry_of(PARMREAD_GNT, "PARMREAD"));
+    write_config("[OAK]\nprogram=OAKMAIN\n");
+    put(items_.tag, sizeof items_.tag, "OAK");
+    const Items before = items_;
+    EXPECT_EQ(initapp(nullptr, nullptr, nullptr, nullptr, nullptr), COBLIB_FAILED_CALL);
+    EXPECT_EQ(initapp(&items_.status, items_.program, items_.tag, items_.tools_file, nullptr),
+              COBLIB_FAILED_CALL);
+    EXPECT_EQ(parmread(nullptr, nullptr, nullptr, nullptr), COBLIB_FAILED_CALL);
+    EXPECT_EQ(parmread(&items_.status, items_.program, items_.tag, nullptr), COBLIB_FAILED_CALL);
+    EXPECT_EQ(std::memcmp(&items_, &before, sizeof items_), 0);
+    EXPECT_TRUE(runtime_.calls.empty());
+}
+
 struct ParmCase {
     const char* name;
     std::optional<std::string> config;

@@ -11,6 +11,11 @@ namespace testing_support {
 // On standard error, when no run-time can be bound.
 inline const std::string not_installed = "Cobol run time library not installed\r\n";
 
+// On standard error, from PARMREAD, when the configuration has no section for the tag.
+inline std::string no_section_for(const std::string& tag = "OAK") {
+    return "coblib: no program for the tag " + tag + " in ZIZERAZ.CFG: no section for the tag\n";
+}
+
 inline const std::string no_initial_program = "Initial program has not been defined\n";
 inline const std::string no_initapp = "Cannot find INITAPP.GNT\n";
 inline const std::string no_parmread = "Cannot find PARMREAD.GNT\n";

@@ -6,6 +6,8 @@
 // found and fills the program field, blank-padded; 1 the file names no usable
 // program for the tag; 2 the file cannot be found or read, or is larger than
 // the module can hold. The program field is written only with status 0.
+// A file that names no program is told on standard error, with the line
+// and the reason, as on Linux.
 
 #include "platform/dos/dos.h"
 #include "platform/dos/module.h"
@@ -33,6 +35,40 @@ bool read_file(const char* path, uint16_t& size) {
     return read;
 }
 
+size_t length(const char* text) {
+    size_t size = 0;
+    while (text[size] != '\0') ++size;
+    return size;
+}
+
+void tell(const char* text, size_t size) { dos::write(dos::kStderr, text, size); }
+void tell(const char* text) { tell(text, length(text)); }
+
+void tell_number(uint32_t value) {
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) tell(&digits[--count], 1);
+}
+
+void tell_no_program(const char* tag, const char* config_name, const tools::ConfigLookup& lookup) {
+    tell("coblib: no program for the tag ");
+    tell(tag, tools::trimmed_size(tag, tools::tag_width));
+    tell(" in ");
+    tell(config_name, tools::trimmed_size(config_name, tools::config_name_width));
+    tell(": ");
+    if (lookup.line > 0) {
+        tell("line ");
+        tell_number(lookup.line);
+        tell(": ");
+    }
+    tell(tools::describe(lookup.outcome));
+    tell("\r\n");
+}
+
 ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
     char path[tools::config_name_width + 1];
     const size_t width = tools::trimmed_size(config_name, tools::config_name_width);
@@ -43,7 +79,10 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
     if (!read_file(path, size)) return no_config;
     const tools::ConfigLookup lookup =
         tools::find_initial_program(text, size, tag, tools::tag_width);
-    if (lookup.outcome != tools::ConfigOutcome::program_found) return no_program;
+    if (lookup.outcome != tools::ConfigOutcome::program_found) {
+        tell_no_program(tag, config_name, lookup);
+        return no_program;
+    }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
     return found;
 }

@@ -5,11 +5,17 @@
 // configuration file name (65, in). Status and return value: 0 a program was
 // found and fills the program field, blank-padded; 1 the file names no usable
 // program for the tag; 2 the file cannot be found or read. The program field
-// is written only with status 0.
+// is written only with status 0. Called with fewer items (a null pointer in
+// their place), it gives back the failed-call value and touches nothing.
+//
+// A file that is there but cannot be read, and one that names no program,
+// are told on standard error with the reason, the file and the line.
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/mman.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,47 +27,69 @@ namespace {
 
 enum ParmStatus : uint8_t { found = 0, no_program = 1, no_config = 2 };
 
-class MappedFile {
-public:
-    explicit MappedFile(int fd) {
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-        readable_ = true;
-        size_ = static_cast<size_t>(info.st_size);
-        if (size_ == 0) return;
-        void* address = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (address == MAP_FAILED) {
-            readable_ = false;
-            size_ = 0;
-            return;
-        }
-        data_ = static_cast<const char*>(address);
-    }
-    ~MappedFile() {
-        if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool readable() const { return readable_; }
-    const char* data() const { return data_; }
-    size_t size() const { return size_; }
-
-private:
-    bool readable_ = false;
-    const char* data_ = nullptr;
-    size_t size_ = 0;
+struct Named {
+    const char* text;
+    int size;
 };
+
+Named named(const char* field, size_t width) {
+    return Named{field, static_cast<int>(tools::trimmed_size(field, width))};
+}
+
+void tell(const char* config_name, const char* what, const char* why) {
+    const Named file = named(config_name, tools::config_name_width);
+    fflush(stdout);
+    fprintf(stderr, "coblib: %s %.*s: %s\n", what, file.size, file.text, why);
+}
+
+void tell_no_program(const char* config_name, const char* tag, const tools::ConfigLookup& lookup) {
+    const Named file = named(config_name, tools::config_name_width);
+    const Named tag_name = named(tag, tools::tag_width);
+    fflush(stdout);
+    fprintf(stderr, "coblib: no program for the tag %.*s in %.*s: ", tag_name.size, tag_name.text,
+            file.size, file.text);
+    if (lookup.line > 0) fprintf(stderr, "line %u: ", static_cast<unsigned>(lookup.line));
+    fprintf(stderr, "%s\n", tools::describe(lookup.outcome));
+}
+
+// Reads up to the line that decides, so that nothing after the answer is read.
+bool scan_file(int fd, tools::ConfigScan& scan) {
+    char piece[4096];
+    while (true) {
+        const ssize_t n = read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0 || scan.feed(piece, static_cast<size_t>(n))) return true;
+    }
+}
 
 ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
     int fd = -1;
-    if (!coblib_open(config_name, tools::config_name_width, &fd)) return no_config;
-    const MappedFile file(fd);
+    if (!coblib_open(config_name, tools::config_name_width, &fd)) {
+        if (errno != ENOENT) tell(config_name, "cannot read", strerror(errno));
+        return no_config;
+    }
+    struct stat info;
+    const char* refused = nullptr;
+    if (fstat(fd, &info) != 0) {
+        refused = strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        refused = strerror(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        refused = "not a regular file";
+    }
+    tools::ConfigScan scan(tag, tools::tag_width);
+    if (refused == nullptr && !scan_file(fd, scan)) refused = strerror(errno);
     close(fd);
-    if (!file.readable()) return no_config;
-    const tools::ConfigLookup lookup =
-        tools::find_initial_program(file.data(), file.size(), tag, tools::tag_width);
-    if (lookup.outcome != tools::ConfigOutcome::program_found) return no_program;
+    if (refused != nullptr) {
+        tell(config_name, "cannot read", refused);
+        return no_config;
+    }
+    const tools::ConfigLookup lookup = scan.finish();
+    if (lookup.outcome != tools::ConfigOutcome::program_found) {
+        tell_no_program(config_name, tag, lookup);
+        return no_program;
+    }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
     return found;
 }
@@ -71,6 +99,9 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
 extern "C" __attribute__((visibility("default"))) int PARMREAD(uint8_t* status, char* program,
                                                                const char* tag,
                                                                const char* config_name) {
+    if (status == nullptr || program == nullptr || tag == nullptr || config_name == nullptr) {
+        return COBLIB_FAILED_CALL;
+    }
     *status = read_initial_program(program, tag, config_name);
     return *status;
 }
