@@ -443,7 +443,7 @@ void add_name_cases(std::vector<FaultCase>& cases) {
     auto script = [](const std::string& says) {
         return "#!/bin/sh\necho " + says + "\nexit 3\n";
     };
-    cases.push_back({"MembersDifferingOnlyInCase",
+    cases.push_back({"ExecutableMembersDifferingOnlyInCase",
                      [=](const Folder& folder) {
                          falling_back(folder);
                          folder.write("ZIZERAZ.LBR",
@@ -452,7 +452,7 @@ void add_name_cases(std::vector<FaultCase>& cases) {
                                           member("ZIZERAZ.GNT/", script("exact")));
                      },
                      {"a"}, "exact\n", no_section_for_oak, 3});
-    cases.push_back({"MembersDifferingOnlyInCaseWithoutTheExactName",
+    cases.push_back({"ExecutableMembersDifferingOnlyInCaseWithoutTheExactName",
                      [=](const Folder& folder) {
                          falling_back(folder);
                          folder.write("ZIZERAZ.LBR",
