@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "runtime/posix/cobol.h"
-#include "runtime/posix/imports.h"
+#include "runtime/posix/elf_dynamic.h"
 #include "runtime/posix/names.h"
 #include "runtime/posix/programs.h"
 

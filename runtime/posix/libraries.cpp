@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "runtime/posix/mapped_file.h"
 #include "runtime/posix/member_index.h"
@@ -19,6 +20,7 @@ struct Library {
     char name[protocol::name_width];
     size_t name_size;
     runtime::ArchiveBytes bytes;
+    int fd;
     MemberIndex index;
 };
 
@@ -73,6 +75,7 @@ bool load_library(const char* name, size_t size) {
     }
     Library& library = libraries[library_count];
     library.bytes = runtime::ArchiveBytes{file.data(), static_cast<uint32_t>(file.size())};
+    library.fd = file.fd();
     library.index = MemberIndex{};
     runtime::ArchiveError error;
     if (!library.index.build(library.bytes, error)) {
@@ -100,6 +103,8 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
         memcpy(image.file, member.name, member.name_size + 1);
         image.file_size = member.name_size;
         image.library = library.bytes.data;
+        image.library_fd = library.fd;
+        image.library_offset = member.data_offset;
         return true;
     }
     return false;
@@ -123,6 +128,7 @@ bool release_library(const char* name, size_t size, void (*before)(const uint8_t
     before(library->bytes.data);
     library->index.release();
     munmap(const_cast<uint8_t*>(library->bytes.data), library->bytes.size);
+    close(library->fd);
     const size_t index = static_cast<size_t>(library - libraries);
     memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
     --library_count;

@@ -18,18 +18,24 @@ bool MappedFile::map(const char* path) {
         void* address =
             mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (address != MAP_FAILED) {
+            // Only headers and the members used are read: no read-ahead around them.
+            madvise(address, static_cast<size_t>(info.st_size), MADV_RANDOM);
             data_ = static_cast<const uint8_t*>(address);
             size_ = static_cast<size_t>(info.st_size);
+            fd_ = fd;
+            return true;
         }
     }
     close(fd);
-    return data_ != nullptr;
+    return false;
 }
 
 void MappedFile::release() {
     if (data_ != nullptr) munmap(const_cast<uint8_t*>(data_), size_);
+    if (fd_ >= 0) close(fd_);
     data_ = nullptr;
     size_ = 0;
+    fd_ = -1;
 }
 
 }  // namespace coblib

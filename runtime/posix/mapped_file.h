@@ -16,18 +16,22 @@ public:
     // Maps a readable, non-empty regular file; false when it cannot.
     bool map(const char* path);
     void release();
-    // The mapping now belongs to the caller.
+    // The mapping and the open file now belong to the caller.
     void keep() {
         data_ = nullptr;
         size_ = 0;
+        fd_ = -1;
     }
 
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
+    // The file, open for reading while it is mapped.
+    int fd() const { return fd_; }
 
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    int fd_ = -1;
 };
 
 }  // namespace coblib

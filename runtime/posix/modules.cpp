@@ -9,6 +9,7 @@
 #include "runtime/posix/anonymous_file.h"
 #include "runtime/posix/cobol_calls.h"
 #include "runtime/posix/cobol_names.h"
+#include "runtime/posix/elf_dynamic.h"
 #include "runtime/posix/messages.h"
 #include "runtime/protocol.h"
 
@@ -68,9 +69,9 @@ char fold(char c, int how) {
 }
 
 // The entries a program name can have: cobc's name for it as written, in
-// upper case and in lower case. `accept` says whether an entry found will do.
-template <typename Accept>
-void* entry_for(void* handle, const char* name, size_t size, Accept accept) {
+// upper case and in lower case, each tried with `lookup`.
+template <typename Lookup>
+void* entry_for(const char* name, size_t size, Lookup lookup) {
     // Every byte may take three in cobc's naming.
     char folded[protocol::name_width];
     char symbol[3 * protocol::name_width + 2];
@@ -78,20 +79,15 @@ void* entry_for(void* handle, const char* name, size_t size, Accept accept) {
     for (int how = 0; how < 3; ++how) {
         for (size_t i = 0; i < size; ++i) folded[i] = fold(name[i], how);
         if (entry_name(folded, size, symbol, sizeof symbol) == 0) return nullptr;
-        void* entry = dlsym(handle, symbol);
-        if (entry != nullptr && accept(entry)) return entry;
+        if (void* entry = lookup(symbol)) return entry;
     }
     return nullptr;
 }
 
 // The entry is named after the program file.
 void* find_entry(void* handle, const char* file, size_t file_size) {
-    return entry_for(handle, file, stem_size(file, file_size), [](void*) { return true; });
-}
-
-const void* object_base(void* address) {
-    Dl_info info;
-    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+    return entry_for(file, stem_size(file, file_size),
+                     [handle](const char* symbol) { return dlsym(handle, symbol); });
 }
 
 }  // namespace
@@ -110,12 +106,14 @@ Module* loaded_module(const char* name, size_t size) {
 }
 
 void* loaded_entry(const char* name, size_t size) {
-    for (size_t i = 0; i < module_count; ++i) {
-        const Module& module = *modules[i];
-        const auto own = [&](void* entry) { return object_base(entry) == module.base; };
-        if (void* entry = entry_for(module.handle, name, size, own)) return entry;
-    }
-    return nullptr;
+    // The names are made once; each module's own hash table then answers.
+    const auto in_any_module = [](const char* symbol) -> void* {
+        for (size_t i = 0; i < module_count; ++i) {
+            if (void* entry = defined_symbol(modules[i]->defined, symbol)) return entry;
+        }
+        return nullptr;
+    };
+    return entry_for(name, size, in_any_module);
 }
 
 Module* load_module(const ProgramImage& image) {
@@ -143,7 +141,8 @@ Module* load_module(const ProgramImage& image) {
     module.file_size = image.file_size;
     module.handle = handle;
     module.entry = entry;
-    module.base = object_base(entry);
+    module.defined = SymbolTable{};
+    read_symbol_table(handle, module.defined);
     module.cobol = false;
     module.fd = fd;
     module.library = image.library;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "runtime/archive.h"
+#include "runtime/posix/elf_dynamic.h"
 #include "runtime/posix/program_image.h"
 
 namespace coblib {
@@ -15,8 +16,8 @@ struct Module {
     size_t file_size;
     void* handle;
     void* entry;
-    // Where the module's own object starts: an entry found there is its own.
-    const void* base;
+    // What the module defines itself: its programs and ENTRY points.
+    SymbolTable defined;
     // libcob may hold pointers into the module (it was entered on libcob, or
     // handed to a COBOL CALL): it is never unloaded.
     bool cobol;

@@ -18,6 +18,9 @@ struct ProgramImage {
     size_t file_size;
     // The library's bytes when the image is one of its members, else null.
     const uint8_t* library;
+    // The library file, open, and where the member's bytes start in it.
+    int library_fd;
+    uint32_t library_offset;
     // The file's path when it is not a member.
     Path path;
 
