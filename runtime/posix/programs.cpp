@@ -58,6 +58,18 @@ void enter(Module& module, const char* text, size_t text_size, bool starting) {
 // What `CALL "APP.LBR"` runs once the library is loaded.
 int library_loaded_entry() { return 0; }
 
+// The module for a call; an executable found instead is refused with its reason.
+Module* callable_module(const char* name, size_t size) {
+    ProgramKind kind;
+    ProgramImage image;
+    MappedFile file;
+    Module* module = module_for(name, size, kind, image, file);
+    if (kind == ProgramKind::executable) {
+        report("cannot call", image.file, image.file_size, "an executable can only be started");
+    }
+    return module;
+}
+
 }  // namespace
 
 void cancel(const char* name, size_t size) {
@@ -71,13 +83,7 @@ void cancel(const char* name, size_t size) {
 
 CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count) {
     if (count > item_max) return CallOutcome{false, failed_call_value};
-    ProgramKind kind;
-    ProgramImage image;
-    MappedFile file;
-    Module* module = module_for(name, size, kind, image, file);
-    if (kind == ProgramKind::executable) {
-        report("cannot call", image.file, image.file_size, "an executable can only be started");
-    }
+    Module* module = callable_module(name, size);
     if (module == nullptr) return CallOutcome{false, failed_call_value};
     enter(*module, handed_on, handed_on_size, false);
     return CallOutcome{true, call_entry(module->entry, items, count)};
@@ -94,13 +100,7 @@ void* program_entry(const char* name, size_t size) {
     if (names::has_extension(name, size, "LBR", 3)) {
         return load_library(name, size) ? reinterpret_cast<void*>(library_loaded_entry) : nullptr;
     }
-    ProgramKind kind;
-    ProgramImage image;
-    MappedFile file;
-    Module* module = module_for(name, size, kind, image, file);
-    if (kind == ProgramKind::executable) {
-        report("cannot call", image.file, image.file_size, "an executable can only be started");
-    }
+    Module* module = callable_module(name, size);
     if (module == nullptr) return nullptr;
     module->cobol = true;
     return module->entry;
