@@ -1,7 +1,8 @@
 // COBLIB.DLE, the DOS run-time: started by a launcher that found no resident
 // run-time, it makes itself resident on INT 2Fh, runs that launcher again
 // under itself, and ends with the launcher's exit code. Every exit path
-// puts the vectors back. Started by any other program, or under a resident
+// puts the vectors back, INT 2Fh only while the run-time's handler is still
+// the one installed. Started by any other program, or under a resident
 // run-time, it says so and ends: it would run its parent again.
 
 #include "runtime/dos/coblib.h"
@@ -17,7 +18,9 @@ extern "C" void service_entry();
 
 // Shared with the handlers in resident_entry.S.
 extern "C" {
-dos::FarPtr previous_multiplex;
+extern dos::FarPtr previous_multiplex;
+extern uint8_t serving;
+extern char resident_end[];
 dos::FarPtr previous_break;
 dos::FarPtr previous_critical_error;
 uint16_t own_psp;
@@ -66,13 +69,32 @@ void install() {
     set_vector(kBreak, code_address(&break_handler));
     set_vector(kCriticalError, code_address(&critical_error_handler));
     set_vector(kMultiplex, code_address(&multiplex_handler));
+    serving = 1;
 }
 
-void uninstall() {
-    set_vector(kMultiplex, previous_multiplex);
+bool same(FarPtr a, FarPtr b) { return a.offset == b.offset && a.segment == b.segment; }
+
+// False when a program hooked INT 2Fh after the run-time and holds the
+// run-time's handler as its next one: that handler must then stay.
+bool uninstall() {
+    serving = 0;
+    const bool ours = same(vector(kMultiplex), code_address(&multiplex_handler));
+    if (ours) set_vector(kMultiplex, previous_multiplex);
     set_vector(kCriticalError, previous_critical_error);
     set_vector(kBreak, previous_break);
     remove_trap();
+    return ours;
+}
+
+// Ends the run-time, keeping only its PSP and its handler's part when that must stay.
+[[noreturn]] void end(bool unhooked, uint8_t code) {
+    if (unhooked) terminate(code);
+    release(environment_of(own_psp));
+    const uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(resident_end) + 15) / 16);
+    Registers r{static_cast<uint16_t>(0x3100 | code), 0, 0, paragraphs, 0, 0, data_segment(),
+                data_segment(), 0};
+    dos_int21(&r);
+    __builtin_unreachable();
 }
 
 bool run_launcher(uint16_t& exit_code) {
@@ -89,7 +111,7 @@ Programs& programs() { return *the_programs; }
 
 void undo_before_trap_exit() {
     // A fault in the launcher or a module ends that program; the run-time goes on.
-    if (current_psp() == own_psp) uninstall();
+    if (current_psp() == own_psp) end(uninstall(), 255);
 }
 
 }  // namespace dos
@@ -110,9 +132,11 @@ extern "C" int dos_main() {
     dos::install();
     uint16_t exit_code = 0;
     const bool ran = dos::run_launcher(exit_code);
-    dos::uninstall();
-    if (ran) return exit_code;
-    static const char message[] = "coblib: cannot run the launcher again\r\n";
-    dos::say(message, sizeof message - 1);
-    return dos::kCannotRunLauncher;
+    const bool unhooked = dos::uninstall();
+    if (!ran) {
+        static const char message[] = "coblib: cannot run the launcher again\r\n";
+        dos::say(message, sizeof message - 1);
+        exit_code = dos::kCannotRunLauncher;
+    }
+    dos::end(unhooked, static_cast<uint8_t>(exit_code));
 }

@@ -3,11 +3,16 @@
 # onto the run-time's own data segment and service stack for the call.
 #include "platform/dos/far_entry.inc"
     .code16
-    .text
 
+# The handler and what it reads sit at the image's start (exe.ld): when a
+# program hooked INT 2Fh after the run-time and stays resident, that part
+# stays too, with `serving` clear, and passes every call down the chain.
 # The multiplex id and signature are kMultiplexId and kSignature (service_call.h).
+    .section .resident, "ax"
     .globl multiplex_handler
 multiplex_handler:
+    cmpb $0, %cs:serving
+    je 1f
     cmpw $0xD700, %ax
     jne 1f
     movb $0xFF, %al
@@ -19,6 +24,14 @@ multiplex_handler:
 1:
     ljmpw *%cs:previous_multiplex
 
+    .balign 2
+    .globl previous_multiplex, serving
+previous_multiplex:
+    .word 0, 0
+serving:
+    .byte 0
+
+    .text
 # DX:AX: the far address of the caller's request.
     .globl service_entry
 service_entry:

@@ -35,7 +35,8 @@ run_in_dosbox() {
         for setting in $settings; do printf 'set %s\r\n' "$setting"; done
         printf '%s\r\n' "$start"
         printf 'C:\\RUNCASE %s %s\r\n' "$program" "$arguments"
-        [ -z "$after" ] || printf '%s >>C:\\OUT.TXT\r\n' "$after"
+        # DOSBox's ">>" loses bytes: the output goes to a file of its own.
+        [ -z "$after" ] || printf '%s >C:\\AFTER.TXT\r\n' "$after"
         printf 'exit\r\n'
     } >"$results/RUN.BAT"
     printf '[cpu]\ncycles=max\n[autoexec]\n' >"$work/dosbox.conf"
@@ -49,5 +50,9 @@ run_in_dosbox() {
     if [ ! -f "$results/RC.TXT" ]; then
         echo "no exit code recorded" >&2
         return 1
+    fi
+    if [ -f "$results/AFTER.TXT" ]; then
+        cat "$results/AFTER.TXT" >>"$results/OUT.TXT"
+        rm "$results/AFTER.TXT"
     fi
 }

@@ -10,7 +10,8 @@
 #   linux          no when the case is not run against the Linux build
 #   settings       NAME=VALUE words set in the DOS environment first
 #   readonly       yes: the folder is a read-only drive (see dosbox.sh)
-#   after          a DOS command run after the launcher, its output added
+#   after          a DOS command run after the launcher, its output added to
+#                  the launcher's
 #   expected_vectors  the interrupt vectors the run leaves changed, as listed
 
 # A tools library holding only the given members.
@@ -317,4 +318,15 @@ case_library_is_a_directory() {
     mkdir "$app/ZIZERAZ.LBR"
     expected_err=$'coblib: cannot read library ZIZERAZ.LBR: not a readable, non-empty regular file\r\n'
     arguments="/+T d"
+}
+
+case_resident_program_keeps_its_hook() {
+    # The started program hooks INT 2Fh and stays resident: its hook must
+    # outlive the run, and the ended run-time must answer no more.
+    cp "$modules/PROBE.EXE" "$app"/
+    config "[OAK]" "program=PROBE.EXE"
+    arguments="hook"
+    after="PROBE hooks"
+    expected_vectors="INT 2F"
+    linux=no
 }
