@@ -1,6 +1,7 @@
 // The DOS start-up of LAUNCHA.EXE and LAUNCHB.EXE: binds the run-time and
 // enters the launcher, or ends with the "not installed" line and status 4.
 
+
 #include "launcher/launcher.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
@@ -9,11 +10,14 @@
 #include "platform/dos/search.h"
 #include "platform/dos/trap.h"
 
+// The launcher's last step, in runtime_start.S.
+extern "C" char runtime_path[];
+extern "C" char resident_end[];
+extern "C" [[noreturn]] void start_runtime_and_end(uint32_t paragraphs);
+
 namespace dos {
 namespace {
 
-constexpr uint8_t kNotInstalled = 4;
-constexpr uint16_t kCommandTail = 0x80;
 
 // "COBLIB.DLE", bit-inverted.
 constexpr unsigned char kRuntimeFile[] = {0xBC, 0xB0, 0xBD, 0xB3, 0xB6, 0xBD,
@@ -48,14 +52,18 @@ bool is_runtime_image(const char* path) {
            __builtin_memcmp(start + kHeaderBytes, kRuntimeImage, sizeof kRuntimeImage) == 0;
 }
 
-// The run-time runs this program again under itself and ends with its status.
-bool start_runtime(uint16_t& exit_code) {
+// The run-time runs this program again under itself; this copy then ends
+// with its status.
+[[noreturn]] void start_runtime() {
     char name[sizeof kRuntimeFile + 1];
     runtime_file_name(name);
     char path[kPathRoom];
-    const uint16_t psp = current_psp();
-    if (!find_in_path(environment_of(psp), name, path) || !is_runtime_image(path)) return false;
-    return exec(path, FarPtr{kCommandTail, psp}, exit_code);
+    const bool found = find_in_path(environment_of(current_psp()), name, path) &&
+                       is_runtime_image(path);
+    runtime_path[0] = '\0';
+    if (found) __builtin_memcpy(runtime_path, path, sizeof path);
+    remove_trap();
+    start_runtime_and_end((reinterpret_cast<uintptr_t>(resident_end) + 15) / 16);
 }
 
 [[gnu::section(".signature"), gnu::used]] const char image_signature[4] = {
@@ -77,11 +85,5 @@ extern "C" int dos_main() {
         services.begin_run();
         launcher::trigger(services);
     }
-    uint16_t exit_code = 0;
-    const bool started = dos::start_runtime(exit_code);
-    dos::remove_trap();
-    if (started) return exit_code;
-    static const char message[] = "Cobol run time library not installed\r\n";
-    dos::write(dos::kStderr, message, sizeof message - 1);
-    return dos::kNotInstalled;
+    dos::start_runtime();
 }

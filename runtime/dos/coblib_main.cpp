@@ -127,7 +127,7 @@ extern "C" int dos_main() {
         dos::say(message, sizeof message - 1);
         return dos::kCannotRunLauncher;
     }
-    dos::Programs programs(dos::code_address(&service_entry));
+    static dos::Programs programs(dos::code_address(&service_entry));
     dos::the_programs = &programs;
     dos::install();
     uint16_t exit_code = 0;

@@ -1,7 +1,7 @@
 // PROBE.EXE, a test program started by the launcher. Its command tail says
 // what it does:
 //   run PROGRAM ARGS[;PROGRAM ARGS]...  runs each program in turn, as a menu would
-//   memory KB       says whether at least KB kilobytes are free for a program
+//   memory KB       says whether it could use at least KB kilobytes
 //   hook            hooks INT 2Fh (multiplex id D8h) and stays resident
 //   hooks           says which of the ids D7h (the run-time) and D8h answer
 //   anything else   shows its command tail as it came: length and bytes
@@ -88,18 +88,21 @@ void run_each(const char* commands, size_t size) {
     }
 }
 
+// What this program could use: its own block and the largest free one.
 void memory(unsigned wanted) {
     dos::Registers r{0x4800, 0xFFFF, 0, 0, 0, 0, dos::data_segment(), dos::data_segment(), 0};
     dos_int21(&r);
-    const unsigned kilobytes = r.bx / 64;
+    uint16_t own;
+    dos::copy_from(&own, dos::FarPtr{3, static_cast<uint16_t>(dos::current_psp() - 1)}, 2);
+    const unsigned kilobytes = (static_cast<uint32_t>(r.bx) + own) / 64;
     if (kilobytes >= wanted) {
         out("at least ");
         out_number(wanted);
-        out(" KB free\r\n");
+        out(" KB of memory\r\n");
     } else {
         out("only ");
         out_number(kilobytes);
-        out(" KB free\r\n");
+        out(" KB of memory\r\n");
     }
 }
 

@@ -330,3 +330,14 @@ case_resident_program_keeps_its_hook() {
     expected_vectors="INT 2F"
     linux=no
 }
+
+case_memory_for_a_started_program() {
+    # What a program run at the prompt of a 632 KB DOSBox could use, and one
+    # started by the launcher there: the launcher's run holds at most 62 KB.
+    cp "$modules/PROBE.EXE" "$app"/
+    config "[OAK]" "program=PROBE.EXE"
+    launcher=PROBE.EXE
+    arguments="memory 600"
+    after="LAUNCHA.EXE memory 570"
+    linux=no
+}
