@@ -2,6 +2,7 @@
 // what it does:
 //   run PROGRAM ARGS[;PROGRAM ARGS]...  runs each program in turn, as a menu would
 //   memory KB       says whether it could use at least KB kilobytes
+//   hold KB PROGRAM ARGS  holds KB kilobytes while it runs the program
 //   hook            hooks INT 2Fh (multiplex id D8h) and stays resident
 //   hooks           says which of the ids D7h (the run-time) and D8h answer
 //   anything else   shows its command tail as it came: length and bytes
@@ -106,6 +107,17 @@ void memory(unsigned wanted) {
     }
 }
 
+void hold(unsigned kilobytes, const char* command, size_t size) {
+    while (size > 0 && command[0] >= '0' && command[0] <= '9') ++command, --size;
+    uint16_t block;
+    if (!dos::allocate(static_cast<uint16_t>(kilobytes * 64), block)) {
+        out("cannot hold that much\r\n");
+        return;
+    }
+    run_one(command, size);
+    dos::release(block);
+}
+
 bool answers(uint8_t id) {
     dos::Registers r{static_cast<uint16_t>(id << 8), 0, 0, 0, 0, 0, dos::data_segment(),
                      dos::data_segment(), 0};
@@ -150,6 +162,8 @@ extern "C" int dos_main() {
     while (left > 0 && text[0] == ' ') ++text, --left;
     if (starts_with(text, left, "run")) {
         run_each(text + 3, left - 3);
+    } else if (starts_with(text, left, "hold")) {
+        hold(number(text + 5, left > 5 ? left - 5 : 0), text + 5, left > 5 ? left - 5 : 0);
     } else if (starts_with(text, left, "memory")) {
         memory(number(text + 7, left > 7 ? left - 7 : 0));
     } else if (starts_with(text, left, "hooks")) {

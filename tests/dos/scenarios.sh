@@ -76,12 +76,16 @@ case_config_missing() {
     arguments="/+T x"
 }
 
-case_config_too_large() {
-    linux=no
-    # More than PARMREAD can hold on DOS: refused whole, never read in part.
+case_config_over_32_kb() {
     { for _ in $(seq 1100); do printf '; %027d\r\n' 0; done
       printf '[OAK]\r\nprogram=OAKMAIN\r\n'; } >"$app/ZIZERAZ.CFG"
     arguments="/+T big"
+}
+
+case_config_with_1_mib_lines() {
+    { head -c 1048576 /dev/zero | tr '\0' x; printf '\n;'
+      head -c 1048576 /dev/zero | tr '\0' ';'; printf '\n[OAK]\nprogram=OAKMAIN\n'; } >"$app/ZIZERAZ.CFG"
+    arguments="/+T long lines"
 }
 
 case_parmread_missing() {
@@ -339,5 +343,14 @@ case_memory_for_a_started_program() {
     launcher=PROBE.EXE
     arguments="memory 600"
     after="LAUNCHA.EXE memory 570"
+    linux=no
+}
+
+case_lookup_in_little_memory() {
+    # What is left beside RUNCASE, PROBE and the block held: about 75 KB,
+    # enough for the whole lookup.
+    cp "$modules/PROBE.EXE" "$app"/
+    launcher=PROBE.EXE
+    arguments="hold 530 LAUNCHA.EXE /+T little"
     linux=no
 }

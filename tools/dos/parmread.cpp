@@ -4,8 +4,10 @@
 // Items, by reference: status (1 byte, out), program (64, out), tag (32, in),
 // configuration file name (65, in). Status and return value: 0 a program was
 // found and fills the program field, blank-padded; 1 the file names no usable
-// program for the tag; 2 the file cannot be found or read, or is larger than
-// the module can hold. The program field is written only with status 0.
+// program for the tag; 2 the file cannot be found or read. The program field
+// is written only with status 0. The file is read through a small buffer and
+// only up to the line that decides, so that it may be of any size and the
+// module stays small.
 // A file that names no program is told on standard error, with the line
 // and the reason, as on Linux.
 
@@ -18,21 +20,19 @@ namespace {
 
 enum ParmStatus : uint8_t { found = 0, no_program = 1, no_config = 2 };
 
-constexpr uint16_t kTextRoom = 32768;
-char text[kTextRoom];
-
-// The whole file into `text`; false when missing, unreadable or too large.
-bool read_file(const char* path, uint16_t& size) {
+// Hands the file at `path` to `scan` until it has decided; false when the
+// file is missing or cannot be read.
+bool read_file(const char* path, tools::ConfigScan& scan) {
     uint16_t handle;
     if (!dos::is_regular_file(path) || !dos::open_read(path, handle)) return false;
+    char buffer[256];
     uint16_t done = 0;
-    char extra;
-    uint16_t beyond = 0;
-    const bool read = dos::read(handle, text, kTextRoom, done) &&
-                      (done < kTextRoom || (dos::read(handle, &extra, 1, beyond) && beyond == 0));
+    bool read_ok = true;
+    bool decided = false;
+    while (!decided && (read_ok = dos::read(handle, buffer, sizeof buffer, done)) && done > 0)
+        decided = scan.feed(buffer, done);
     dos::close(handle);
-    size = done;
-    return read;
+    return read_ok;
 }
 
 size_t length(const char* text) {
@@ -75,10 +75,9 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
     if (width == 0) return no_config;
     for (size_t i = 0; i < width; ++i) path[i] = config_name[i] == '/' ? '\\' : config_name[i];
     path[width] = '\0';
-    uint16_t size = 0;
-    if (!read_file(path, size)) return no_config;
-    const tools::ConfigLookup lookup =
-        tools::find_initial_program(text, size, tag, tools::tag_width);
+    tools::ConfigScan scan(tag, tools::tag_width);
+    if (!read_file(path, scan)) return no_config;
+    const tools::ConfigLookup lookup = scan.finish();
     if (lookup.outcome != tools::ConfigOutcome::program_found) {
         tell_no_program(tag, config_name, lookup);
         return no_program;
