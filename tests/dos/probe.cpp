@@ -3,11 +3,14 @@
 //   run PROGRAM ARGS[;PROGRAM ARGS]...  runs each program in turn, as a menu would
 //   memory KB       says whether it could use at least KB kilobytes
 //   hold KB PROGRAM ARGS  holds KB kilobytes while it runs the program
+//   scribble        fills the free memory with invalid opcodes
+//   where           shows the folder it was started from
 //   hook            hooks INT 2Fh (multiplex id D8h) and stays resident
 //   hooks           says which of the ids D7h (the run-time) and D8h answer
 //   anything else   shows its command tail as it came: length and bytes
 
 #include "platform/dos/dos.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/trap.h"
 
 extern "C" void probe_hook();
@@ -118,6 +121,31 @@ void hold(unsigned kilobytes, const char* command, size_t size) {
     dos::release(block);
 }
 
+void scribble() {
+    dos::Registers r{0x4800, 0xFFFF, 0, 0, 0, 0, dos::data_segment(), dos::data_segment(), 0};
+    dos_int21(&r);
+    uint16_t block;
+    const uint16_t paragraphs = r.bx;
+    if (!dos::allocate(paragraphs, block)) return;
+    char invalid[256];
+    __builtin_memset(invalid, 0xFF, sizeof invalid);
+    for (uint16_t at = 0; at < paragraphs; at = static_cast<uint16_t>(at + 16))
+        dos::copy_to(dos::FarPtr{0, static_cast<uint16_t>(block + at)}, invalid, sizeof invalid);
+    dos::release(block);
+    out("scribbled\r\n");
+}
+
+void where() {
+    char path[128];
+    if (!dos::program_path(dos::environment_of(dos::current_psp()), path, sizeof path)) return;
+    size_t folder = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i)
+        if (path[i] == '\\') folder = i + 1;
+    out("started from ");
+    out(path, folder);
+    out("\r\n");
+}
+
 bool answers(uint8_t id) {
     dos::Registers r{static_cast<uint16_t>(id << 8), 0, 0, 0, 0, 0, dos::data_segment(),
                      dos::data_segment(), 0};
@@ -166,6 +194,10 @@ extern "C" int dos_main() {
         hold(number(text + 5, left > 5 ? left - 5 : 0), text + 5, left > 5 ? left - 5 : 0);
     } else if (starts_with(text, left, "memory")) {
         memory(number(text + 7, left > 7 ? left - 7 : 0));
+    } else if (starts_with(text, left, "scribble")) {
+        scribble();
+    } else if (starts_with(text, left, "where")) {
+        where();
     } else if (starts_with(text, left, "hooks")) {
         hooks();
     } else if (starts_with(text, left, "hook")) {

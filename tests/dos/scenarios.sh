@@ -225,9 +225,10 @@ case_nested_launcher_own_arguments() {
 }
 
 case_nested_launchers_start_one_module() {
-    # The second run must load the module afresh: the first one's block is gone.
+    # The second run must load the module afresh: the first one's block is
+    # gone, and what was there is overwritten in between.
     menu_folder
-    arguments="run LAUNCHB.EXE one;LAUNCHB.EXE two"
+    arguments="run LAUNCHB.EXE one;PROBE.EXE scribble;LAUNCHB.EXE two"
 }
 
 # A damaged run-time is never run: its header's sizes, its length and its
@@ -281,8 +282,12 @@ case_member_copy_spares_a_users_file() {
 
 case_member_copy_in_temp() {
     executable_member
+    cp "$modules/PROBE.EXE" "$app/../members/ZIZERAZ.GNT"
+    (cd "$app/../members" && ar rc "$app/ZIZERAZ.LBR.NEW" ZIZERAZ.GNT)
+    mv "$app/ZIZERAZ.LBR.NEW" "$app/ZIZERAZ.LBR"
     mkdir "$app/TEMP"
     settings='TEMP=C:\TEMP'
+    arguments="where"
 }
 
 case_member_from_a_read_only_folder_with_temp() {
