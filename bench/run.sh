@@ -18,14 +18,21 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 apps=$(realpath "$build/bench/apps")
 paired=$(realpath "$build/bench/paired")
 bare=$(realpath "$build/bench/bench_exec")
+floor=$(realpath "$build/bench/floor")
 args="hello world"
 
 echo "Machine: $(nproc) cores; $rounds rounds after $warmup warm-up rounds; ratio = median of per-round ratios to the first command"
+echo "Page faults: median per run (minor and major, from wait4). From one more run under ptrace:"
+echo "mappings, the lines of /proc/PID/maps just before each program image ends or is replaced, added"
+echo "up; mapping calls, the mmap, munmap, mprotect and mremap calls made. The design's floor"
+echo "(bench/floor.c) loads what the lookup must load, COBLIB.DLE and the two tools members through"
+echo "anonymous files, and then starts the program, with no lookup of its own."
 echo
 echo "COBOL module BENCHCOB.GNT:"
 (cd "$apps/cobol" && COB_LIBRARY_PATH=. "$paired" "$rounds" "$warmup" \
     "cobcrun BENCHCOB: cobcrun BENCHCOB $args" \
-    "launcher-a (lookup, COBOL module): ./launcher-a $args")
+    "launcher-a (lookup, COBOL module): ./launcher-a $args" \
+    "design floor, COBOL module: $floor cobol ./BENCHCOB.GNT BENCHCOB $args")
 echo
 (cd "$apps/cobol" && COB_LIBRARY_PATH=. "$paired" "$rounds" "$warmup" \
     "launcher-a (lookup, COBOL module): ./launcher-a $args" \
@@ -34,11 +41,13 @@ echo
 echo "C++ module BENCHMOD.GNT and executable BENCHEXE.GNT:"
 (cd "$apps/module" && "$paired" "$rounds" "$warmup" \
     "bare exec of bench_exec: $bare $args" \
-    "launcher-a (lookup, C++ module): ./launcher-a $args")
+    "launcher-a (lookup, C++ module): ./launcher-a $args" \
+    "design floor, C++ module: $floor module ./BENCHMOD.GNT BENCHMOD")
 echo
 (cd "$apps/exec" && "$paired" "$rounds" "$warmup" \
     "bare exec of bench_exec: $bare $args" \
-    "launcher-a (lookup, executable): ./launcher-a $args")
+    "launcher-a (lookup, executable): ./launcher-a $args" \
+    "design floor, executable: $floor exec ./BENCHEXE.GNT $args")
 echo
 echo "Instructions (valgrind --tool=callgrind; the executable path counted up to its exec):"
 # Instructions of one command; a dump before exec keeps what precedes it.
