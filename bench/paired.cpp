@@ -119,13 +119,18 @@ void count_mappings(Command& c) {
         const int out = open("/dev/null", O_WRONLY);
         dup2(out, 1);
         if (!c.dir.empty() && chdir(c.dir.c_str()) != 0) _exit(127);
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        // Where tracing is not allowed, the figures are left out.
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
         raise(SIGSTOP);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     int status;
     waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        c.mappings = c.mapping_calls = -1;
+        return;
+    }
     ptrace(PTRACE_SETOPTIONS, pid, nullptr,
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
     bool started = false;  // the traced child's own exec done: count from then on
@@ -194,9 +199,12 @@ int main(int argc, char** argv) {
                 "command");
     std::printf("|%s|-----------|----------------|-------------|-------------|----------|---------------|\n",
                 std::string(36, '-').c_str());
-    for (const auto& c : commands)
-        std::printf("| %-34s | %9.3f | %14.3f | %11ld | %11.0f | %8ld | %13ld |\n", c.label.c_str(),
-                    median(c.ms), median(c.ratio), c.peak_kb, median(c.faults), c.mappings,
-                    c.mapping_calls);
+    for (const auto& c : commands) {
+        const std::string mappings = c.mappings < 0 ? "n/a" : std::to_string(c.mappings);
+        const std::string calls = c.mapping_calls < 0 ? "n/a" : std::to_string(c.mapping_calls);
+        std::printf("| %-34s | %9.3f | %14.3f | %11ld | %11.0f | %8s | %13s |\n", c.label.c_str(),
+                    median(c.ms), median(c.ratio), c.peak_kb, median(c.faults), mappings.c_str(),
+                    calls.c_str());
+    }
     return 0;
 }
