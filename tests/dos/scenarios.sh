@@ -241,10 +241,9 @@ cut_runtime() {
     arguments="/+T x"
 }
 case_runtime_cut_to_32_bytes() { cut_runtime 32; }
-# The Linux loader maps a cut shared object and can fault on it: DOS only.
-case_runtime_cut_to_1000_bytes() { cut_runtime 1000; linux=no; }
-case_runtime_cut_to_9000_bytes() { cut_runtime 9000; linux=no; }
-case_runtime_cut_by_one_byte() { cut_runtime $(($(stat -c %s "$app/COBLIB.DLE") - 1)); linux=no; }
+case_runtime_cut_to_1000_bytes() { cut_runtime 1000; }
+case_runtime_cut_to_9000_bytes() { cut_runtime 9000; }
+case_runtime_cut_by_one_byte() { cut_runtime $(($(stat -c %s "$app/COBLIB.DLE") - 1)); }
 case_runtime_mz_and_junk() {
     printf 'MZjunk' >"$app/COBLIB.DLE"
     cut_runtime 6
