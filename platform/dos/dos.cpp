@@ -92,6 +92,12 @@ bool is_regular_file(const char* path) {
     return !r.carry && (r.cx & (kDirectory | kVolume)) == 0;
 }
 
+bool is_directory(const char* path) {
+    constexpr uint16_t kDirectory = 0x10;
+    const Registers r = call(0x4300, 0, 0, offset_of(path));
+    return !r.carry && (r.cx & kDirectory) != 0;
+}
+
 bool create_new(const char* path, uint16_t& handle, uint16_t& error) {
     const Registers r = call(0x5B00, 0, 0, offset_of(path));
     handle = r.ax;

@@ -43,6 +43,7 @@ bool seek(uint16_t handle, uint32_t offset);
 bool size_of(uint16_t handle, uint32_t& size);
 void close(uint16_t handle);
 bool is_regular_file(const char* path);
+bool is_directory(const char* path);
 // Whether anything (a file or a directory) has that name.
 bool exists(const char* path);
 // Creates a file that must not exist yet; `error` gets DOS's error code.

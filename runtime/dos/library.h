@@ -20,7 +20,9 @@ struct ProgramFile {
     uint16_t library;
 };
 
-enum class LibraryState { missing, unreadable, corrupt, sound };
+// Why a library cannot be read is told as on Linux: a directory, not a
+// regular file, empty, or unreadable.
+enum class LibraryState { missing, directory, not_regular, empty, unreadable, corrupt, sound };
 
 // Whether `path` is a library whose member table is sound; for a corrupt
 // one, `error` tells what is wrong and where.

@@ -48,9 +48,13 @@ private:
 }  // namespace
 
 LibraryState check_library(const char* path, runtime::ArchiveError& error) {
-    if (!is_regular_file(path)) return exists(path) ? LibraryState::unreadable : LibraryState::missing;
+    if (!is_regular_file(path)) {
+        if (!exists(path)) return LibraryState::missing;
+        return is_directory(path) ? LibraryState::directory : LibraryState::not_regular;
+    }
     const LibraryFile file(path);
-    if (!file.is_open() || file.source().size == 0) return LibraryState::unreadable;
+    if (!file.is_open()) return LibraryState::unreadable;
+    if (file.source().size == 0) return LibraryState::empty;
     runtime::ArchiveReader reader(file.source());
     return reader.open(error) && reader.check(error) ? LibraryState::sound : LibraryState::corrupt;
 }

@@ -165,8 +165,17 @@ bool Programs::load_library(const Name& name) {
     runtime::ArchiveError error;
     switch (check_library(name.text, error)) {
     case LibraryState::missing: return false;
+    case LibraryState::directory:
+        report("cannot read library", name, "Is a directory");
+        return false;
+    case LibraryState::not_regular:
+        report("cannot read library", name, "not a regular file");
+        return false;
+    case LibraryState::empty:
+        report("cannot read library", name, "empty");
+        return false;
     case LibraryState::unreadable:
-        report("cannot read library", name, "not a readable, non-empty regular file");
+        report("cannot read library", name, "cannot be opened");
         return false;
     case LibraryState::corrupt:
         report("corrupt library", name, error.message);

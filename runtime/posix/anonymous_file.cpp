@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,53 +12,60 @@ namespace coblib {
 
 namespace {
 
-// An unlinked temporary file stands in where the kernel has no memfd_create.
-int anonymous_file(const char* name, bool close_on_exec) {
-    const int fd = memfd_create(name, close_on_exec ? MFD_CLOEXEC : 0);
-    if (fd >= 0 || errno != ENOSYS) return fd;
-    return open("/tmp", O_TMPFILE | O_RDWR | (close_on_exec ? O_CLOEXEC : 0), 0700);
+// Seccomp profiles refuse memfd_create with EPERM or EACCES, old kernels
+// lack it: any failure falls back to an unlinked temporary file.
+int anonymous_file(const char* name) {
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd >= 0) return fd;
+    const char* tmpdir = getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] != '\0') {
+        const int in_tmpdir = open(tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
+        if (in_tmpdir >= 0) return in_tmpdir;
+    }
+    return open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
 }
 
-// Copies in the kernel from the library file: several times faster than
-// writing from its mapping. False, having copied nothing, where the kernel
-// cannot copy between these files.
-bool copy_in_kernel(const ProgramImage& image, int fd, bool& failed) {
-    off_t from = image.library_offset;
-    size_t copied = 0;
-    while (copied < image.size) {
-        const ssize_t n = copy_file_range(image.library_fd, &from, fd, nullptr, image.size - copied, 0);
+// A file size limit raises SIGXFSZ on the write that passes it: ignored
+// here, the write fails with EFBIG instead, and the load with it.
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    struct sigaction ignore = {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, data + written, size - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            failed = copied > 0 || n == 0;
-            return false;
+            if (n == 0) errno = EIO;
+            break;
         }
-        copied += static_cast<size_t>(n);
+        written += static_cast<size_t>(n);
     }
-    return true;
+    const int failure = errno;
+    sigaction(SIGXFSZ, &previous, nullptr);
+    errno = failure;
+    return written == size;
 }
 
 }  // namespace
 
 int anonymous_copy(const ProgramImage& image, bool close_on_exec) {
-    const int fd = anonymous_file(image.file, close_on_exec);
-    if (fd < 0) return -1;
-    bool failed = false;
-    if (image.from_library() && copy_in_kernel(image, fd, failed)) return fd;
-    if (failed) {
-        close(fd);
+    const int writer = anonymous_file(image.file);
+    if (writer < 0) return -1;
+    if (!write_all(writer, image.data, image.size)) {
+        const int failure = errno;
+        close(writer);
+        errno = failure;
         return -1;
     }
-    size_t written = 0;
-    while (written < image.size) {
-        const ssize_t n = write(fd, image.data + written, image.size - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return fd;
+    // Exec refuses a file still open for writing (ETXTBSY): only a reader is kept.
+    char path[32];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", writer);
+    const int reader = open(path, O_RDONLY | (close_on_exec ? O_CLOEXEC : 0));
+    const int failure = errno;
+    close(writer);
+    errno = failure;
+    return reader;
 }
 
 }  // namespace coblib

@@ -5,8 +5,10 @@
 
 namespace coblib {
 
-// The member's bytes in an anonymous file (memfd_create, or an unlinked
-// temporary file where that is missing); -1 when it cannot be made.
+// The member's bytes in an anonymous file (memfd_create, or, where that is
+// refused, an unlinked temporary file in $TMPDIR, else in /tmp), open for
+// reading only, so that it can be executed; -1, with errno telling why,
+// when it cannot be made.
 int anonymous_copy(const ProgramImage& image, bool close_on_exec);
 
 }  // namespace coblib

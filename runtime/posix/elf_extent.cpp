@@ -1,39 +1,10 @@
 #include "runtime/posix/elf_extent.h"
 
 #include <string.h>
-#include <unistd.h>
 
 namespace coblib {
 
 namespace {
-
-// Reads `size` bytes at `offset`; false when they are not all there.
-class Bytes {
-public:
-    Bytes(const uint8_t* data, uint64_t size) : data_(data), fd_(-1), size_(size) {}
-    Bytes(int fd, uint64_t size) : data_(nullptr), fd_(fd), size_(size) {}
-
-    uint64_t size() const { return size_; }
-    bool read(uint64_t offset, uint8_t* out, size_t size) const {
-        if (offset > size_ || size > size_ - offset) return false;
-        if (data_ != nullptr) {
-            memcpy(out, data_ + offset, size);
-            return true;
-        }
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-private:
-    const uint8_t* data_;
-    int fd_;
-    uint64_t size_;
-};
 
 uint64_t little(const uint8_t* p, size_t width) {
     uint64_t value = 0;
@@ -57,7 +28,9 @@ struct Layout {
 constexpr Layout layout32{52, 4, 28, 32, 42, 44, 46, 48, 4, 16, 32};
 constexpr Layout layout64{64, 8, 32, 40, 54, 56, 58, 60, 8, 32, 56};
 
-ElfExtent check(const Bytes& file) {
+}  // namespace
+
+ElfExtent elf_extent(const ByteSource& file) {
     uint8_t header[64];
     if (!file.read(0, header, 16) || memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1 ||
         (header[4] != 1 && header[4] != 2)) {
@@ -95,10 +68,8 @@ ElfExtent check(const Bytes& file) {
     return ElfExtent::inside;
 }
 
-}  // namespace
+ElfExtent elf_extent(const uint8_t* data, size_t size) { return elf_extent(ByteSource(data, size)); }
 
-ElfExtent elf_extent(const uint8_t* data, size_t size) { return check(Bytes(data, size)); }
-
-ElfExtent elf_extent(int fd, uint64_t size) { return check(Bytes(fd, size)); }
+ElfExtent elf_extent(int fd, uint64_t size) { return elf_extent(ByteSource(fd, size)); }
 
 }  // namespace coblib

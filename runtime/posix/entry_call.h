@@ -5,7 +5,7 @@
 
 namespace coblib {
 
-// `count` is at most protocol::item_max.
+// `count` is at most protocol::item_max; the places past the items are null.
 int call_entry(void* entry, void* const* items, size_t count);
 
 }  // namespace coblib

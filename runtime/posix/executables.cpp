@@ -1,17 +1,50 @@
 #include "runtime/posix/executables.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "runtime/posix/anonymous_file.h"
+#include "runtime/posix/elf_extent.h"
 #include "runtime/posix/messages.h"
 #include "runtime/protocol.h"
 
 extern char** environ;
 
 namespace coblib {
+
+namespace {
+
+bool is_script(const ProgramImage& image) {
+    uint8_t start[2];
+    return image.bytes().read(0, start, 2) && start[0] == '#' && start[1] == '!';
+}
+
+// The descriptor to execute, the checked file's or the member's copy. An
+// ELF program is executed from a close-on-exec descriptor, so that none of
+// the run-time's survives into it; a script's interpreter reads the script
+// through /dev/fd, so its descriptor stays open, the only one.
+int executable_descriptor(const ProgramImage& image, bool script, const char*& why) {
+    if (elf_extent(image.bytes()) == ElfExtent::cut_short) {
+        why = "file cut short";
+        return -1;
+    }
+    if (image.from_library() && image.library_noexec) {
+        why = "its library is on a file system mounted noexec";
+        return -1;
+    }
+    const int fd = image.from_library() ? anonymous_copy(image, !script) : image.fd;
+    if (fd < 0) {
+        why = strerror(errno);
+        return -1;
+    }
+    if (script && !image.from_library()) fcntl(fd, F_SETFD, 0);
+    return fd;
+}
+
+}  // namespace
 
 void start_executable(const ProgramImage& image, const char* text, size_t text_size) {
     constexpr size_t text_max = protocol::text_width;
@@ -24,20 +57,16 @@ void start_executable(const ProgramImage& image, const char* text, size_t text_s
     words[text_size] = '\0';
     argc = split_words(words, text_size, argv, argc);
     argv[argc] = nullptr;
-    fflush(stdout);
-    if (!image.from_library()) {
-        execv(image.path.text, argv);
-    } else {
-        // Not close-on-exec: a script's interpreter reads it through /dev/fd.
-        const int fd = anonymous_copy(image, false);
-        if (fd >= 0) {
-            fexecve(fd, argv, environ);
-            const int failure = errno;
-            close(fd);
-            errno = failure;
-        }
+    const bool script = is_script(image);
+    const char* why = "";
+    const int fd = executable_descriptor(image, script, why);
+    if (fd >= 0) {
+        fflush(stdout);
+        fexecve(fd, argv, environ);
+        why = strerror(errno);
+        if (image.from_library()) close(fd);
     }
-    report("cannot start", image.file, image.file_size, strerror(errno));
+    report("cannot start", image.file, image.file_size, why);
 }
 
 }  // namespace coblib

@@ -2,10 +2,8 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include "runtime/posix/mapped_file.h"
+#include "runtime/posix/checked_file.h"
 #include "runtime/posix/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/program_search.h"
@@ -19,9 +17,12 @@ namespace {
 struct Library {
     char name[protocol::name_width];
     size_t name_size;
+    // The library as it was read once: the member table and every member
+    // copied out come from these same bytes.
     runtime::ArchiveBytes bytes;
-    int fd;
     MemberIndex index;
+    // On a file system mounted noexec: its programs are not run either.
+    bool noexec;
 };
 
 // Newest last.
@@ -64,21 +65,24 @@ bool load_library(const char* name, size_t size) {
     if (size > protocol::name_width) return false;
     Path path;
     if (!resolve_file(name, size, path) && !find_in_search_path(name, size, path)) return false;
-    MappedFile file;
-    if (!file.map(path.text)) {
-        report("cannot read library", name, size, "not a readable, non-empty regular file");
+    CheckedFile file;
+    uint8_t* bytes = nullptr;
+    if (!file.open(path.text) || !file.read_all(bytes)) {
+        report("cannot read library", name, size, file.why());
         return false;
     }
     if (!make_room()) {
+        free(bytes);
         report("cannot load library", name, size, "out of memory");
         return false;
     }
     Library& library = libraries[library_count];
-    library.bytes = runtime::ArchiveBytes{file.data(), static_cast<uint32_t>(file.size())};
-    library.fd = file.fd();
+    library.bytes = runtime::ArchiveBytes{bytes, static_cast<uint32_t>(file.size())};
     library.index = MemberIndex{};
+    library.noexec = file.on_noexec();
     runtime::ArchiveError error;
     if (!library.index.build(library.bytes, error)) {
+        free(bytes);
         report(error.failed ? "corrupt library" : "cannot load library", name, size,
                error.failed ? error.message : "out of memory");
         return false;
@@ -86,7 +90,6 @@ bool load_library(const char* name, size_t size) {
     const size_t base = base_start(name, size);
     memcpy(library.name, name + base, size - base);
     library.name_size = size - base;
-    file.keep();
     ++library_count;
     return true;
 }
@@ -103,8 +106,8 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
         memcpy(image.file, member.name, member.name_size + 1);
         image.file_size = member.name_size;
         image.library = library.bytes.data;
-        image.library_fd = library.fd;
-        image.library_offset = member.data_offset;
+        image.library_noexec = library.noexec;
+        image.fd = -1;
         return true;
     }
     return false;
@@ -127,8 +130,7 @@ bool release_library(const char* name, size_t size, void (*before)(const uint8_t
     if (library == nullptr) return false;
     before(library->bytes.data);
     library->index.release();
-    munmap(const_cast<uint8_t*>(library->bytes.data), library->bytes.size);
-    close(library->fd);
+    free(const_cast<uint8_t*>(library->bytes.data));
     const size_t index = static_cast<size_t>(library - libraries);
     memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
     --library_count;

@@ -1,6 +1,8 @@
 #include "runtime/posix/modules.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +12,7 @@
 #include "runtime/posix/cobol_calls.h"
 #include "runtime/posix/cobol_names.h"
 #include "runtime/posix/elf_dynamic.h"
+#include "runtime/posix/elf_extent.h"
 #include "runtime/posix/messages.h"
 #include "runtime/protocol.h"
 
@@ -40,26 +43,50 @@ Module* new_module() {
 // sanitizers' run-time cannot work with it, so their builds go without.
 constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DEEPBIND : 0);
 
-// The loader knows a module by its path, so a member's anonymous file stays
-// open while the module is loaded: no later member can get the same path.
-void* open_module(const ProgramImage& image, int& fd) {
-    fd = -1;
-    if (!image.from_library()) return dlopen(image.path.text, kModuleFlags);
-    fd = anonymous_copy(image, true);
-    if (fd < 0) return nullptr;
+// The loader knows a module by the path it was opened under, and a module
+// it cannot unload (one marked nodelete, or holding a unique symbol) stays
+// known by it after dlclose: the descriptor that path names stays open as
+// long as the loader still finds the module, so that no later file opened
+// as that descriptor is taken for it.
+void unload(void* handle, int fd) {
+    char path[32];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    dlclose(handle);
+    if (void* still = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(still);
+        return;
+    }
+    close(fd);
+}
+
+// Opens the module from the descriptor of the file that was checked, or
+// from the member's anonymous copy; null, with `why` set, when it cannot.
+void* open_module(const ProgramImage& image, int& fd, const char*& why) {
+    const ElfExtent extent = elf_extent(image.bytes());
+    if (extent == ElfExtent::cut_short) {
+        why = "file cut short";
+        return nullptr;
+    }
+    if (image.from_library() && image.library_noexec) {
+        why = "its library is on a file system mounted noexec";
+        return nullptr;
+    }
+    fd = image.from_library() ? anonymous_copy(image, true)
+                              : fcntl(image.fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        why = strerror(errno);
+        return nullptr;
+    }
     char path[32];
     snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     void* handle = dlopen(path, kModuleFlags);
     if (handle == nullptr) {
+        const char* loader = dlerror();
+        why = loader != nullptr ? loader : "the loader gave no reason";
         close(fd);
         fd = -1;
     }
     return handle;
-}
-
-void unload(void* handle, int fd) {
-    dlclose(handle);
-    if (fd >= 0) close(fd);
 }
 
 char fold(char c, int how) {
@@ -118,9 +145,10 @@ void* loaded_entry(const char* name, size_t size) {
 
 Module* load_module(const ProgramImage& image) {
     int fd = -1;
-    void* handle = open_module(image, fd);
+    const char* why = "";
+    void* handle = open_module(image, fd, why);
     if (handle == nullptr) {
-        report("cannot load", image.file, image.file_size, dlerror());
+        report("cannot load", image.file, image.file_size, why);
         return nullptr;
     }
     void* entry = find_entry(handle, image.file, image.file_size);

@@ -21,7 +21,7 @@ struct Module {
     // libcob may hold pointers into the module (it was entered on libcob, or
     // handed to a COBOL CALL): it is never unloaded.
     bool cobol;
-    // The anonymous file a member was loaded from, or -1.
+    // The descriptor the module was opened from: a member's anonymous copy, or the file's own.
     int fd;
     // The bytes of the library the module came from, or null.
     const uint8_t* library;

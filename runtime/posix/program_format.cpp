@@ -6,33 +6,72 @@ namespace coblib {
 
 namespace {
 
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t read32(const uint8_t* p) { return read16(p) | static_cast<uint32_t>(read16(p + 2)) << 16; }
-uint64_t read64(const uint8_t* p) { return read32(p) | static_cast<uint64_t>(read32(p + 4)) << 32; }
+uint64_t little(const uint8_t* p, size_t width) {
+    uint64_t value = 0;
+    for (size_t i = width; i > 0; --i) value = value << 8 | p[i - 1];
+    return value;
+}
+
+constexpr uint16_t et_exec = 2, et_dyn = 3;
+constexpr uint32_t pt_dynamic = 2, pt_interp = 3;
+constexpr uint64_t dt_null = 0, dt_flags_1 = 0x6ffffffb, df_1_pie = 0x08000000;
+
+// Whether the dynamic section, `size` bytes at `offset`, marks a position-independent executable.
+bool marked_pie(const ByteSource& file, uint64_t offset, uint64_t size, size_t word) {
+    uint8_t entry[16];
+    for (uint64_t at = 0; at + 2 * word <= size; at += 2 * word) {
+        if (!file.read(offset + at, entry, 2 * word)) return false;
+        const uint64_t tag = little(entry, word);
+        if (tag == dt_null) return false;
+        if (tag == dt_flags_1) return (little(entry + word, word) & df_1_pie) != 0;
+    }
+    return false;
+}
 
 }  // namespace
 
-ProgramKind classify_program(const uint8_t* data, size_t size) {
-    if (size >= 2 && data[0] == '#' && data[1] == '!') return ProgramKind::executable;
-    if (size < 64 || memcmp(data, "\x7f" "ELF", 4) != 0 || data[5] != 1) return ProgramKind::unknown;
-    constexpr uint16_t et_exec = 2, et_dyn = 3;
-    constexpr uint32_t pt_interp = 3;
-    const uint16_t type = read16(data + 16);
-    if (type == et_exec) return ProgramKind::executable;
-    if (type != et_dyn) return ProgramKind::unknown;
-    const bool wide = data[4] == 2;
-    const uint64_t table = wide ? read64(data + 32) : read32(data + 28);
-    const uint16_t entry_size = read16(data + (wide ? 54 : 42));
-    const uint16_t count = read16(data + (wide ? 56 : 44));
-    if (entry_size < 4 || table > size || count > (size - table) / entry_size) {
+ProgramKind classify_program(const ByteSource& file) {
+    uint8_t header[64];
+    const size_t size = file.size() < sizeof header ? static_cast<size_t>(file.size()) : sizeof header;
+    if (!file.read(0, header, size)) return ProgramKind::unknown;
+    if (size >= 2 && header[0] == '#' && header[1] == '!') return ProgramKind::executable;
+    if (size < 64 || memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1) {
         return ProgramKind::unknown;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        if (read32(data + table + static_cast<uint64_t>(i) * entry_size) == pt_interp) {
-            return ProgramKind::executable;
+    const uint64_t type = little(header + 16, 2);
+    if (type == et_exec) return ProgramKind::executable;
+    if (type != et_dyn) return ProgramKind::unknown;
+    const bool wide = header[4] == 2;
+    const size_t word = wide ? 8 : 4;
+    const uint64_t table = little(header + (wide ? 32 : 28), word);
+    const uint64_t entry_size = little(header + (wide ? 54 : 42), 2);
+    const uint64_t count = little(header + (wide ? 56 : 44), 2);
+    const size_t needed = wide ? 48 : 24;
+    if (entry_size < 4 || table > file.size() || count > (file.size() - table) / entry_size) {
+        return ProgramKind::unknown;
+    }
+    bool dynamic = false;
+    uint64_t dynamic_offset = 0, dynamic_size = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t entry[48] = {};
+        const size_t read = entry_size < needed ? static_cast<size_t>(entry_size) : needed;
+        if (!file.read(table + i * entry_size, entry, read)) return ProgramKind::unknown;
+        const uint64_t kind = little(entry, 4);
+        if (kind == pt_interp) return ProgramKind::executable;
+        if (kind == pt_dynamic && read == needed) {
+            dynamic = true;
+            dynamic_offset = little(entry + (wide ? 8 : 4), word);
+            dynamic_size = little(entry + (wide ? 32 : 16), word);
         }
     }
+    if (dynamic && marked_pie(file, dynamic_offset, dynamic_size, word)) {
+        return ProgramKind::executable;
+    }
     return ProgramKind::module;
+}
+
+ProgramKind classify_program(const uint8_t* data, size_t size) {
+    return classify_program(ByteSource(data, size));
 }
 
 }  // namespace coblib

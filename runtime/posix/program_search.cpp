@@ -11,17 +11,19 @@ namespace {
 
 using Resolver = bool (*)(const char* name, size_t width, Path& path);
 
-bool file_image(const char* name, size_t size, ProgramImage& image, MappedFile& file,
+bool file_image(const char* name, size_t size, ProgramImage& image, CheckedFile& file,
                 Resolver resolve) {
     if (!resolve(name, size, image.path)) return false;
     const size_t path_size = strlen(image.path.text);
     const size_t base = base_start(image.path.text, path_size);
     image.file_size = path_size - base;
-    if (image.file_size > runtime::archive_name_max || !file.map(image.path.text)) return false;
-    image.data = file.data();
-    image.size = file.size();
+    if (image.file_size > runtime::archive_name_max || !file.open(image.path.text)) return false;
+    image.data = nullptr;
+    image.fd = file.fd();
+    image.size = static_cast<size_t>(file.size());
     memcpy(image.file, image.path.text + base, image.file_size + 1);
     image.library = nullptr;
+    image.library_noexec = false;
     return true;
 }
 
@@ -45,7 +47,7 @@ bool candidates_of(const char* name, size_t size, Candidates& candidates) {
     return true;
 }
 
-Found find_program(const char* name, size_t size, ProgramImage& image, MappedFile& file) {
+Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file) {
     if (Module* module = loaded_module(name, size)) return Found{Place::loaded, module};
     Candidates candidates;
     if (!candidates_of(name, size, candidates)) return Found{Place::nowhere, nullptr};

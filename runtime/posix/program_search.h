@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-#include "runtime/posix/mapped_file.h"
+#include "runtime/posix/checked_file.h"
 #include "runtime/posix/modules.h"
 #include "runtime/posix/program_image.h"
 #include "runtime/protocol.h"
@@ -30,8 +30,8 @@ struct Found {
 // First among the programs already loaded; then, for each candidate name in
 // turn, among the members of the loaded libraries, newest library first, and
 // as a file in the current directory; then, for each candidate name in turn,
-// as a file on the search path (search_path.h). A member's or file's bytes go into
-// `image`; `file` holds a file's mapping.
-Found find_program(const char* name, size_t size, ProgramImage& image, MappedFile& file);
+// as a file on the search path (search_path.h). What was found goes into
+// `image`; `file` holds a file open, checked, for it.
+Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
 
 }  // namespace coblib

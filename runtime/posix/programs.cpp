@@ -20,7 +20,7 @@ constexpr size_t text_max = protocol::text_width;
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
-                   MappedFile& file) {
+                   CheckedFile& file) {
     const Found found = find_program(name, size, image, file);
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
@@ -30,7 +30,7 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
         kind = ProgramKind::unknown;
         return nullptr;
     }
-    kind = classify_program(image.data, image.size);
+    kind = classify_program(image.bytes());
     if (kind == ProgramKind::unknown) {
         report("cannot load", image.file, image.file_size, "neither a module nor an executable");
     }
@@ -62,7 +62,7 @@ int library_loaded_entry() { return 0; }
 Module* callable_module(const char* name, size_t size) {
     ProgramKind kind;
     ProgramImage image;
-    MappedFile file;
+    CheckedFile file;
     Module* module = module_for(name, size, kind, image, file);
     if (kind == ProgramKind::executable) {
         report("cannot call", image.file, image.file_size, "an executable can only be started");
@@ -118,12 +118,9 @@ void start(const char* name, size_t size, const char* text, size_t text_size) {
     handed_on_size = text_size;
     ProgramKind kind;
     ProgramImage image;
-    MappedFile file;
+    CheckedFile file;
     Module* module = module_for(name, size, kind, image, file);
-    if (module != nullptr) {
-        file.release();
-        run_module(*module, handed_on, handed_on_size);
-    }
+    if (module != nullptr) run_module(*module, handed_on, handed_on_size);
     if (kind == ProgramKind::executable) start_executable(image, handed_on, handed_on_size);
 }
 

@@ -324,7 +324,7 @@ case_com_program() {
 case_library_is_a_directory() {
     rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
     mkdir "$app/ZIZERAZ.LBR"
-    expected_err=$'coblib: cannot read library ZIZERAZ.LBR: not a readable, non-empty regular file\r\n'
+    expected_err=$'coblib: cannot read library ZIZERAZ.LBR: Is a directory\r\n'
     arguments="/+T d"
 }
 

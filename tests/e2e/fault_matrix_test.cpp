@@ -38,6 +38,10 @@ struct FaultCase {
     std::string shell = "";
     // When set, the run must end within this many seconds.
     int seconds = 0;
+    // Preloads a library into the launcher, which a sanitizer build cannot.
+    bool needs_preload = false;
+    // Mounts in a namespace of its own, which needs root.
+    bool needs_mounts = false;
 };
 
 const std::string trace_switch = "/+T";
@@ -96,7 +100,6 @@ std::function<void(const Folder&, const std::string&)> bytes(std::string content
     return [content](const Folder& folder, const std::string& file) { folder.write(file, content); };
 }
 
-const std::string not_readable = "not a readable, non-empty regular file";
 
 std::vector<LibraryFault> library_faults() {
     std::vector<LibraryFault> faults;
@@ -143,20 +146,20 @@ std::vector<LibraryFault> library_faults() {
                       bytes(magic + member("INIT\x01" "APP.GNT/", initapp()) + parmread_member),
                       "corrupt library",
                       "member name \"INIT\\x01APP.GNT/\" at offset 8: holds a control byte"});
-    faults.push_back({"Empty", bytes(""), "cannot read library", not_readable});
+    faults.push_back({"Empty", bytes(""), "cannot read library", "empty"});
     faults.push_back({"ADirectory",
                       [](const Folder& folder, const std::string& file) {
                           remove_file(folder, file);
                           folder.make_dir(file);
                       },
-                      "cannot read library", not_readable});
-    faults.push_back({"AFifo", make_fifo, "cannot read library", not_readable});
+                      "cannot read library", "Is a directory"});
+    faults.push_back({"AFifo", make_fifo, "cannot read library", "not a regular file"});
     faults.push_back({"Unreadable",
                       [good](const Folder& folder, const std::string& file) {
                           folder.write(file, good);
                           make_unreadable(folder, file);
                       },
-                      "cannot read library", not_readable, true});
+                      "cannot read library", "Permission denied", true});
     return faults;
 }
 
@@ -476,6 +479,101 @@ void add_process_cases(std::vector<FaultCase>& cases) {
                      false, "exec 0<&- 1>&-"});
 }
 
+// What the run-time loads or executes, and how it copies it out of a library.
+void add_loading_cases(std::vector<FaultCase>& cases) {
+    const std::string show_not_found =
+        report({reason::program_not_found, reason::application_not_found}, "SHOW", "");
+    // Checked before the loader sees it: it would touch pages past the end.
+    cases.push_back({"ProgramFileCutShort",
+                     [](const Folder& folder) {
+                         lay_out(folder, "SHOW");
+                         folder.write("SHOW.GNT", read_file(cobol("SHOW")).substr(0, 1000));
+                     },
+                     {"a"}, show_not_found, "coblib: cannot load SHOW.GNT: file cut short\n", 1});
+    cases.push_back({"ToolsMemberCutShort",
+                     [](const Folder& folder) {
+                         application(folder);
+                         folder.write("RURERORO.LBR",
+                                      tools_library(member("INITAPP.GNT/", initapp().substr(0, 1000)),
+                                                    member("PARMREAD.GNT/", parmread())));
+                     },
+                     {"a"}, report(tools_missing, nullptr, "ZIZERAZ.LBR"),
+                     "coblib: cannot load INITAPP.GNT: file cut short\n", failed_call});
+    // gcc -static-pie, as Rust's musl programs are: no interpreter, but an executable.
+    cases.push_back({"ProgramAStaticPie",
+                     [](const Folder& folder) {
+                         lay_out(folder, "SHOW");
+                         folder.copy(FIXTURE_STATIC_PIE, "SHOW.GNT");
+                     },
+                     {"a"}, "program got 1: [a]\n", "", 42});
+    // INITAPP cannot be unloaded: SEVEN, the next member, must not be taken for it.
+    cases.push_back({"ToolsMemberTheLoaderCannotUnload",
+                     [](const Folder& folder) {
+                         lay_out(folder, "SEVEN");
+                         folder.write("RURERORO.LBR",
+                                      tools_library(member("INITAPP.GNT/",
+                                                           read_file(FIXTURE_NODELETE_MODULE)),
+                                                    member("SEVEN.GNT/", read_file(FIXTURE_MODULE))));
+                     },
+                     {"a"}, "SEVEN ran\n", "", 7});
+    // A file size limit below a member's size: the copy fails, never SIGXFSZ.
+    cases.push_back({"FileSizeLimitBelowAMember", application, {"a"},
+                     report(tools_missing, nullptr, "ZIZERAZ.LBR"),
+                     "coblib: cannot load INITAPP.GNT: File too large\n", failed_call,
+                     "/nonexistent", false, "ulimit -f 1"});
+    // Started with no items, the tools modules fail at once.
+    for (const char* tool : {"INITAPP", "PARMREAD"}) {
+        cases.push_back({std::string("Config") + "Naming" + tool + "ToStart",
+                         [=](const Folder& folder) {
+                             application(folder);
+                             folder.write("ZIZERAZ.CFG", config_for("OAK", tool));
+                         },
+                         {"a"}, "", "", failed_call});
+    }
+    auto executable_member = [](const std::string& program) {
+        return [=](const Folder& folder) {
+            falling_back(folder);
+            folder.write("ZIZERAZ.LBR", magic + member("ZIZERAZ.GNT/", read_file(program)));
+        };
+    };
+    // None of the run-time's descriptors survives into the program.
+    cases.push_back({"ExecutableMemberGetsOnlyTheStandardDescriptors",
+                     executable_member(FIXTURE_DESCRIPTORS), {"a"}, "",
+                     no_section_for_oak + "fd 0: /dev/null\nfd 1: a pipe\nfd 2: a pipe\n", 0,
+                     "/nonexistent", false, "exec 0</dev/null"});
+    // As under a seccomp profile that refuses memfd_create: an unlinked file in $TMPDIR.
+    const std::string refuse = std::string("export LD_PRELOAD=") + FIXTURE_REFUSE_ANONYMOUS;
+    cases.push_back({"ExecutableMemberWithoutMemfd",
+                     [=](const Folder& folder) {
+                         executable_member(FIXTURE_PROGRAM)(folder);
+                         folder.make_dir("tmp");
+                     },
+                     {"a"}, "program got 1: [a]\n", no_section_for_oak, 42, "/nonexistent", false,
+                     refuse + " TMPDIR=tmp", 0, true});
+    cases.push_back({"NoAnonymousFileAtAll", application, {"a"},
+                     report(tools_missing, nullptr, "ZIZERAZ.LBR"),
+                     "coblib: cannot load INITAPP.GNT: Permission denied\n", failed_call,
+                     "/nonexistent", false, refuse + " REFUSE_TMPFILE=1", 0, true});
+    // A library on a noexec mount runs none of its programs, as a file there would not.
+    cases.push_back({"ExecutableMemberOfALibraryOnANoexecMount",
+                     [=](const Folder& folder) {
+                         falling_back(folder);
+                         folder.make_dir("lib");
+                         folder.write("lib/ZIZERAZ.LBR",
+                                      magic + member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM)));
+                     },
+                     {"a"}, report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
+                     no_section_for_oak +
+                         "coblib: cannot start ZIZERAZ.GNT: its library is on a file system "
+                         "mounted noexec\n",
+                     1, "/nonexistent", false,
+                     "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c "
+                     "'mount --bind lib lib && mount -o remount,bind,noexec lib && "
+                     "PATH=/nonexistent COB_LIBRARY_PATH=lib exec \"$0\" \"$@\"' "
+                     "\"$0\" \"$@\"",
+                     0, false, true});
+}
+
 std::vector<FaultCase> fault_cases() {
     std::vector<FaultCase> cases;
     add_library_cases(cases);
@@ -486,6 +584,7 @@ std::vector<FaultCase> fault_cases() {
     add_argument_cases(cases);
     add_name_cases(cases);
     add_process_cases(cases);
+    add_loading_cases(cases);
     return cases;
 }
 
@@ -519,6 +618,10 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
     if (c.needs_unprivileged && !runs_keep_to_file_modes()) {
         GTEST_SKIP() << "runs read files whatever their mode here";
     }
+#ifdef SANITIZED
+    if (c.needs_preload) GTEST_SKIP() << "the sanitizers' run-time must come first in the process";
+#endif
+    if (c.needs_mounts && geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     Folder folder;
     c.place(folder);
     const auto before = snapshot(folder);

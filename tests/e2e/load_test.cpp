@@ -1,9 +1,16 @@
 // Many launches at once: each gets its own argument text back with its own
 // status, and none leaves a file behind, in its folder or in the temp dir.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <set>
@@ -11,6 +18,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/ar.h"
 
 namespace e2e {
 namespace {
@@ -133,6 +141,136 @@ TEST(Load, TwoHundredLaunchesInFoldersOfTheirOwn) {
         EXPECT_EQ(names_in(folders[i]->path()), laid_out[i]) << "folder " << i;
     }
     EXPECT_TRUE(names_in(temp.path()).empty());
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// What the sample's fallback, ZIZERAZ.GNT from ZIZERAZ.LBR, says when the lookup fails.
+std::string fallback_says(const std::string& text) {
+    return "ZIZERAZ: fallback from the library ZIZERAZ.LBR\nCommand line: [" + text + "]\n";
+}
+
+// Started, fallen back to the report (the library load's value or 1), or no
+// run-time: anything else is a signal or a hang ended by the harness.
+bool ends_cleanly(const Outcome& outcome) {
+    return outcome.status == 0 || outcome.status == 1 || outcome.status == 4 ||
+           outcome.status == failed_call;
+}
+
+// Files changed while launches run: each launch ends by its program or by a
+// refusal the run-time names, never by a signal and never with a hang (each
+// run is ended after E2E_TIMEOUT seconds, 10 here), and what starts is only
+// ever the program asked for.
+class WhileFilesChange : public testing::Test {
+protected:
+    void SetUp() override { setenv("E2E_TIMEOUT", "10", 1); }
+    void TearDown() override { unsetenv("E2E_TIMEOUT"); }
+
+    // Runs `count` launches in `folder`, eight at a time, while `change` runs
+    // over and over on a thread of its own.
+    std::vector<Outcome> launch_while(const Folder& folder, int count,
+                                      const std::function<void()>& change) {
+        std::atomic<bool> done{false};
+        std::thread changer([&] {
+            while (!done) change();
+        });
+        std::vector<Outcome> outcomes(static_cast<size_t>(count));
+        std::atomic<int> next{0};
+        std::vector<std::thread> launchers;
+        for (int t = 0; t < 8; ++t) {
+            launchers.emplace_back([&] {
+                for (int i = next++; i < count; i = next++) {
+                    outcomes[static_cast<size_t>(i)] = launch_a(folder, {"x"});
+                }
+            });
+        }
+        for (std::thread& launcher : launchers) launcher.join();
+        done = true;
+        changer.join();
+        return outcomes;
+    }
+};
+
+// As `cat FILE > NAME` does: cut to nothing, then written again.
+void rewrite_in_place(const std::string& path, const std::string& content) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return;
+    if (write(fd, content.data(), content.size()) < 0) {
+    }
+    close(fd);
+}
+
+TEST_F(WhileFilesChange, LibraryAndConfigurationRewrittenInPlace) {
+    Folder folder;
+    lay_out_sample(folder);
+    const std::string library = read_file(folder.at("RURERORO.LBR"));
+    const std::string config = read_file(folder.at("ZIZERAZ.CFG"));
+    const auto outcomes = launch_while(folder, 400, [&] {
+        rewrite_in_place(folder.at("RURERORO.LBR"), library);
+        rewrite_in_place(folder.at("ZIZERAZ.CFG"), config);
+    });
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
+                                               << outcomes[i].err;
+        if (outcomes[i].status == 0) {
+            EXPECT_TRUE(outcomes[i].out == oakmain_says("x") || outcomes[i].out == fallback_says("x"))
+                << "launch " << i << ": " << outcomes[i].out;
+        }
+    }
+}
+
+// Two members of one size swapped in the library: ZIZERAZ.GNT is ever only itself.
+TEST_F(WhileFilesChange, LibraryMembersSwappedAtTheSameSize) {
+    using testing_support::ar::magic;
+    using testing_support::ar::member;
+    Folder folder;
+    lay_out_sample(folder);
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    fs::remove(folder.at("ZIZERAZ.INT"));
+    const std::string own = member("ZIZERAZ.GNT/", "#!/bin/sh\necho zizeraz\n");
+    const std::string other = member("ZZOTHERS.GNT/", "#!/bin/sh\necho zzother\n");
+    const std::string first = magic + own + other, second = magic + other + own;
+    folder.write("ZIZERAZ.LBR", first);
+    bool flip = false;
+    const auto outcomes = launch_while(folder, 1000, [&] {
+        rewrite_in_place(folder.at("ZIZERAZ.LBR"), (flip = !flip) ? second : first);
+    });
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
+                                               << outcomes[i].err;
+        EXPECT_EQ(outcomes[i].out.find("zzother"), std::string::npos) << "launch " << i;
+    }
+}
+
+// A program file and the run-time swapped for a FIFO by rename: a launch
+// finds one or the other, and a FIFO is refused without waiting for a writer.
+TEST_F(WhileFilesChange, ProgramAndRunTimeSwappedForAFifo) {
+    Folder folder;
+    lay_out_sample(folder);
+    const std::string program = read_file(folder.at("OAKMAIN.GNT"));
+    const std::string runtime = read_file(folder.at("COBLIB.DLE"));
+    auto swap = [&](const std::string& name, const std::string& content) {
+        mkfifo(folder.at("fifo").c_str(), 0644);
+        rename(folder.at("fifo").c_str(), folder.at(name).c_str());
+        folder.write("real", content, true);
+        rename(folder.at("real").c_str(), folder.at(name).c_str());
+    };
+    const auto outcomes = launch_while(folder, 400, [&] {
+        swap("OAKMAIN.GNT", program);
+        swap("COBLIB.DLE", runtime);
+    });
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
+                                               << outcomes[i].err;
+        if (outcomes[i].status == 0) {
+            EXPECT_TRUE(outcomes[i].out == oakmain_says("x") || outcomes[i].out == fallback_says("x"))
+                << "launch " << i << ": " << outcomes[i].out;
+        }
+    }
 }
 
 }  // namespace

@@ -61,6 +61,29 @@ Bytes cut(Bytes b, size_t size) {
     return b;
 }
 
+void put64(Bytes& b, size_t at, uint64_t v) {
+    put32(b, at, static_cast<uint32_t>(v));
+    put32(b, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+constexpr uint64_t dt_flags_1 = 0x6ffffffb, df_1_pie = 0x08000000;
+
+// A shared object without an interpreter whose dynamic section (the second
+// program header, PT_DYNAMIC) holds `entries` (tag, value), then DT_NULL.
+Bytes with_dynamic(std::vector<std::pair<uint64_t, uint64_t>> entries) {
+    Bytes b = elf64(et_dyn, {pt_load, pt_dynamic});
+    const size_t at = b.size();
+    entries.push_back({0, 0});
+    b.resize(at + 16 * entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        put64(b, at + 16 * i, entries[i].first);
+        put64(b, at + 16 * i + 8, entries[i].second);
+    }
+    put64(b, 64 + 56 + 8, at);                     // p_offset of PT_DYNAMIC
+    put64(b, 64 + 56 + 32, 16 * entries.size());   // p_filesz
+    return b;
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -82,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PieWithInterpreter", elf64(et_dyn, {pt_interp, pt_load}), ProgramKind::executable},
         Case{"PieWithInterpreter32", elf32(et_dyn, {pt_load, pt_interp}), ProgramKind::executable},
         Case{"StaticExecutable", elf64(et_exec, {pt_load}), ProgramKind::executable},
+        Case{"StaticPie", with_dynamic({{dt_flags_1, df_1_pie}}), ProgramKind::executable},
+        Case{"SharedObjectWithOtherFlags", with_dynamic({{dt_flags_1, 1}, {1, 5}}),
+             ProgramKind::module},
+        Case{"DynamicSectionPastTheEnd", cut(with_dynamic({{1, 5}, {dt_flags_1, df_1_pie}}), 200),
+             ProgramKind::module},
         Case{"Script", text("#!/bin/sh\necho hi\n"), ProgramKind::executable},
         Case{"ScriptMarkAlone", text("#!"), ProgramKind::executable},
         Case{"ObjectFile", elf64(et_rel, {}), ProgramKind::unknown},

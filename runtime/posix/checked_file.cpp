@@ -1,0 +1,86 @@
+#include "runtime/posix/checked_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace coblib {
+
+namespace {
+
+constexpr const char* changed = "changed while it was read";
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool CheckedFile::refuse(const char* why) {
+    why_ = why;
+    close();
+    return false;
+}
+
+bool CheckedFile::open(const char* path) {
+    close();
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) return refuse(strerror(errno));
+    if (fstat(fd_, &info_) != 0) return refuse(strerror(errno));
+    if (S_ISDIR(info_.st_mode)) return refuse(strerror(EISDIR));
+    if (!S_ISREG(info_.st_mode)) return refuse("not a regular file");
+    if (info_.st_size == 0) return refuse("empty");
+    if (static_cast<uint64_t>(info_.st_size) > UINT32_MAX) return refuse("larger than 4 GiB");
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+bool CheckedFile::read_all(uint8_t*& bytes) {
+    const size_t size = static_cast<size_t>(info_.st_size);
+    bytes = static_cast<uint8_t*>(malloc(size));
+    if (bytes == nullptr) return refuse(strerror(ENOMEM));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd_, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int failure = n < 0 ? errno : 0;
+            free(bytes);
+            bytes = nullptr;
+            return refuse(failure != 0 ? strerror(failure) : changed);
+        }
+        done += static_cast<size_t>(n);
+    }
+    // What was read must be one version of the file, not parts of two.
+    struct stat after;
+    if (fstat(fd_, &after) != 0 || !same_file(info_, after)) {
+        free(bytes);
+        bytes = nullptr;
+        return refuse(changed);
+    }
+    return true;
+}
+
+bool CheckedFile::on_noexec() const {
+    struct statvfs info;
+    return fstatvfs(fd_, &info) == 0 && (info.f_flag & ST_NOEXEC) != 0;
+}
+
+void CheckedFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int CheckedFile::take() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+}  // namespace coblib

@@ -1,0 +1,44 @@
+#pragma once
+// A program or library file opened once: checked through the descriptor it
+// is then read, loaded or executed from, so that a file swapped in between
+// (a FIFO, another file) is never what is used, and read with pread, so
+// that a file cut short underneath is a refusal, not SIGBUS.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+namespace coblib {
+
+class CheckedFile {
+public:
+    CheckedFile() = default;
+    ~CheckedFile() { close(); }
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+
+    // Opens a readable, non-empty regular file of at most 4 GiB; false, with
+    // the reason in why(), when it cannot.
+    bool open(const char* path);
+    // Reads the whole file into memory the caller frees; false, with the
+    // reason in why(), when it cannot, or the file changed while it was read.
+    bool read_all(uint8_t*& bytes);
+    // Whether the file is on a file system mounted without leave to run programs.
+    bool on_noexec() const;
+    void close();
+    // The descriptor now belongs to the caller.
+    int take();
+
+    int fd() const { return fd_; }
+    uint64_t size() const { return static_cast<uint64_t>(info_.st_size); }
+    const char* why() const { return why_; }
+
+private:
+    bool refuse(const char* why);
+
+    int fd_ = -1;
+    struct stat info_ = {};
+    const char* why_ = "";
+};
+
+}  // namespace coblib
