@@ -521,6 +521,13 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                      report(tools_missing, nullptr, "ZIZERAZ.LBR"),
                      "coblib: cannot load INITAPP.GNT: File too large\n", failed_call,
                      "/nonexistent", false, "ulimit -f 1"});
+    // A program started with no items finds all ten places null.
+    cases.push_back({"ProgramStartedWithNoItems",
+                     [](const Folder& folder) {
+                         lay_out(folder, "ITEMS");
+                         folder.copy(FIXTURE_MODULE, "ITEMS.GNT");
+                     },
+                     {"a"}, "", "", 10});
     // Started with no items, the tools modules fail at once.
     for (const char* tool : {"INITAPP", "PARMREAD"}) {
         cases.push_back({std::string("Config") + "Naming" + tool + "ToStart",

@@ -259,7 +259,7 @@ TEST_F(WhileFilesChange, ProgramAndRunTimeSwappedForAFifo) {
         folder.write("real", content, true);
         rename(folder.at("real").c_str(), folder.at(name).c_str());
     };
-    const auto outcomes = launch_while(folder, 400, [&] {
+    const auto outcomes = launch_while(folder, 1000, [&] {
         swap("OAKMAIN.GNT", program);
         swap("COBLIB.DLE", runtime);
     });
