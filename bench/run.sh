@@ -54,7 +54,7 @@ echo "Instructions (valgrind --tool=callgrind; the executable path counted up to
 instructions() {
     local out
     out=$(mktemp -d)
-    COB_LIBRARY_PATH=. valgrind --tool=callgrind --dump-before='execv*' \
+    COB_LIBRARY_PATH=. valgrind --tool=callgrind --dump-before='execv*' --dump-before='fexecve*' \
         --callgrind-out-file="$out/cg" "$@" >/dev/null 2>&1
     awk '/^totals:/ { sum += $2 } END { print sum }' "$out"/cg*
     rm -rf "$out"

@@ -1,7 +1,9 @@
 #include "runtime/posix/libraries.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "runtime/posix/checked_file.h"
 #include "runtime/posix/member_index.h"
@@ -23,7 +25,32 @@ struct Library {
     MemberIndex index;
     // On a file system mounted noexec: its programs are not run either.
     bool noexec;
+    // Mapped rather than read: too large to read whole at each launch.
+    bool mapped;
 };
+
+// Libraries up to this size are read whole, once; a larger one is mapped,
+// and only the headers and members used are read from it.
+constexpr uint64_t read_whole_max = 1 << 20;
+
+// The library's bytes: read into memory, or mapped when it is large.
+bool library_bytes(CheckedFile& file, uint8_t*& bytes, bool& mapped) {
+    mapped = file.size() > read_whole_max;
+    if (!mapped) return file.read_all(bytes);
+    void* address = mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd(), 0);
+    if (address == MAP_FAILED) return false;
+    madvise(address, file.size(), MADV_RANDOM);
+    bytes = static_cast<uint8_t*>(address);
+    return true;
+}
+
+void release_bytes(uint8_t* bytes, uint64_t size, bool mapped) {
+    if (mapped) {
+        munmap(bytes, size);
+    } else {
+        free(bytes);
+    }
+}
 
 // Newest last.
 Library* libraries = nullptr;
@@ -67,12 +94,13 @@ bool load_library(const char* name, size_t size) {
     if (!resolve_file(name, size, path) && !find_in_search_path(name, size, path)) return false;
     CheckedFile file;
     uint8_t* bytes = nullptr;
-    if (!file.open(path.text) || !file.read_all(bytes)) {
-        report("cannot read library", name, size, file.why());
+    bool mapped = false;
+    if (!file.open(path.text) || !library_bytes(file, bytes, mapped)) {
+        report("cannot read library", name, size, mapped ? strerror(errno) : file.why());
         return false;
     }
     if (!make_room()) {
-        free(bytes);
+        release_bytes(bytes, file.size(), mapped);
         report("cannot load library", name, size, "out of memory");
         return false;
     }
@@ -80,9 +108,10 @@ bool load_library(const char* name, size_t size) {
     library.bytes = runtime::ArchiveBytes{bytes, static_cast<uint32_t>(file.size())};
     library.index = MemberIndex{};
     library.noexec = file.on_noexec();
+    library.mapped = mapped;
     runtime::ArchiveError error;
     if (!library.index.build(library.bytes, error)) {
-        free(bytes);
+        release_bytes(bytes, file.size(), mapped);
         report(error.failed ? "corrupt library" : "cannot load library", name, size,
                error.failed ? error.message : "out of memory");
         return false;
@@ -130,7 +159,7 @@ bool release_library(const char* name, size_t size, void (*before)(const uint8_t
     if (library == nullptr) return false;
     before(library->bytes.data);
     library->index.release();
-    free(const_cast<uint8_t*>(library->bytes.data));
+    release_bytes(const_cast<uint8_t*>(library->bytes.data), library->bytes.size, library->mapped);
     const size_t index = static_cast<size_t>(library - libraries);
     memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
     --library_count;
