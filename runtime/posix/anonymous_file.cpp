@@ -6,7 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <string.h>
 #include <unistd.h>
+
+#include "runtime/posix/checked_file.h"
+#include "runtime/posix/file_window.h"
 
 namespace coblib {
 
@@ -25,46 +30,85 @@ int anonymous_file(const char* name) {
     return open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
 }
 
+// Copies the member in the kernel, without passing its bytes through the
+// run-time, or, where the kernel cannot send between the two files, through
+// a buffer.
+bool copy_member(const ProgramImage& image, int to) {
+    off_t from = static_cast<off_t>(image.start);
+    size_t done = 0;
+    while (done < image.size) {
+        const ssize_t n = sendfile(to, image.fd, &from, image.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (done > 0 || (errno != EINVAL && errno != ENOSYS)) return false;
+        break;
+    }
+    uint8_t buffer[16 * 1024];
+    while (done < image.size) {
+        const size_t chunk = image.size - done < sizeof buffer ? image.size - done : sizeof buffer;
+        if (!read_at(image.fd, image.start + done, buffer, chunk)) {
+            errno = EIO;
+            return false;
+        }
+        for (size_t written = 0; written < chunk;) {
+            const ssize_t n = write(to, buffer + written, chunk - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                return false;
+            }
+            written += static_cast<size_t>(n);
+        }
+        done += chunk;
+    }
+    return true;
+}
+
 // A file size limit raises SIGXFSZ on the write that passes it: ignored
 // here, the write fails with EFBIG instead, and the load with it.
-bool write_all(int fd, const uint8_t* data, size_t size) {
+bool copy_without_signal(const ProgramImage& image, int to) {
     struct sigaction ignore = {}, previous;
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
+    const bool copied = copy_member(image, to);
     const int failure = errno;
     sigaction(SIGXFSZ, &previous, nullptr);
     errno = failure;
-    return written == size;
+    return copied;
 }
 
 }  // namespace
 
-int anonymous_copy(const ProgramImage& image, bool close_on_exec) {
+int anonymous_copy(const ProgramImage& image, bool close_on_exec, const char*& why) {
     const int writer = anonymous_file(image.file);
-    if (writer < 0) return -1;
-    if (!write_all(writer, image.data, image.size)) {
-        const int failure = errno;
+    if (writer < 0) {
+        why = strerror(errno);
+        return -1;
+    }
+    if (!copy_without_signal(image, writer)) {
+        why = strerror(errno);
         close(writer);
-        errno = failure;
+        return -1;
+    }
+    // The bytes copied must be those the member table was read from.
+    if (!unchanged_since(image.fd, image.library_state)) {
+        why = "its library changed while it was read";
+        close(writer);
         return -1;
     }
     // Exec refuses a file still open for writing (ETXTBSY): only a reader is kept.
     char path[32];
     snprintf(path, sizeof path, "/proc/self/fd/%d", writer);
     const int reader = open(path, O_RDONLY | (close_on_exec ? O_CLOEXEC : 0));
-    const int failure = errno;
+    if (reader < 0) why = strerror(errno);
     close(writer);
-    errno = failure;
     return reader;
 }
 

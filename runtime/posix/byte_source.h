@@ -12,31 +12,55 @@ namespace coblib {
 
 class ByteSource {
 public:
-    ByteSource(const uint8_t* data, uint64_t size) : data_(data), fd_(-1), size_(size) {}
-    ByteSource(int fd, uint64_t size) : data_(nullptr), fd_(fd), size_(size) {}
+    ByteSource(const uint8_t* data, uint64_t size) : data_(data), fd_(-1), start_(0), size_(size) {}
+    // The `size` bytes from `start` of the open file.
+    ByteSource(int fd, uint64_t start, uint64_t size)
+        : data_(nullptr), fd_(fd), start_(start), size_(size) {}
 
     uint64_t size() const { return size_; }
 
-    // Reads `size` bytes at `offset`; false when they are not all there.
+    // Reads `size` bytes at `offset`; false when they are not all there. A
+    // file is read a page at a time: a look at its headers costs few calls.
     bool read(uint64_t offset, uint8_t* out, size_t size) const {
         if (offset > size_ || size > size_ - offset) return false;
         if (data_ != nullptr) {
             memcpy(out, data_ + offset, size);
             return true;
         }
+        if (size > sizeof window_) return read_file(offset, out, size);
+        const bool inside = held_ > 0 && offset >= window_start_ && offset - window_start_ <= held_ &&
+                            size <= held_ - (offset - window_start_);
+        if (!inside) {
+            const uint64_t left = size_ - offset;
+            const size_t want = left < sizeof window_ ? static_cast<size_t>(left) : sizeof window_;
+            held_ = 0;
+            if (!read_file(offset, window_, want)) return false;
+            window_start_ = offset;
+            held_ = want;
+        }
+        memcpy(out, window_ + (offset - window_start_), size);
+        return true;
+    }
+
+private:
+    bool read_file(uint64_t offset, uint8_t* out, size_t size) const {
         size_t done = 0;
         while (done < size) {
-            const ssize_t n = pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+            const ssize_t n =
+                pread(fd_, out + done, size - done, static_cast<off_t>(start_ + offset + done));
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
         return true;
     }
 
-private:
     const uint8_t* data_;
     int fd_;
+    uint64_t start_;
     uint64_t size_;
+    mutable uint8_t window_[4096];
+    mutable uint64_t window_start_ = 0;
+    mutable size_t held_ = 0;
 };
 
 }  // namespace coblib

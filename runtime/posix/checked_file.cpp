@@ -11,7 +11,7 @@ namespace coblib {
 
 namespace {
 
-constexpr const char* changed = "changed while it was read";
+constexpr const char* changed = changed_while_read;
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -20,6 +20,11 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+bool unchanged_since(int fd, const struct stat& then) {
+    struct stat now;
+    return fstat(fd, &now) == 0 && same_file(then, now);
+}
 
 bool CheckedFile::refuse(const char* why) {
     why_ = why;

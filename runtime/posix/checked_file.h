@@ -10,6 +10,12 @@
 
 namespace coblib {
 
+inline constexpr const char* changed_while_read = "changed while it was read";
+
+// Whether the open file is still the one `then` describes: same file, size,
+// modification and change times.
+bool unchanged_since(int fd, const struct stat& then);
+
 class CheckedFile {
 public:
     CheckedFile() = default;
@@ -30,6 +36,7 @@ public:
     int take();
 
     int fd() const { return fd_; }
+    const struct stat& info() const { return info_; }
     uint64_t size() const { return static_cast<uint64_t>(info_.st_size); }
     const char* why() const { return why_; }
 

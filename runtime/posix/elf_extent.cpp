@@ -70,6 +70,6 @@ ElfExtent elf_extent(const ByteSource& file) {
 
 ElfExtent elf_extent(const uint8_t* data, size_t size) { return elf_extent(ByteSource(data, size)); }
 
-ElfExtent elf_extent(int fd, uint64_t size) { return elf_extent(ByteSource(fd, size)); }
+ElfExtent elf_extent(int fd, uint64_t size) { return elf_extent(ByteSource(fd, 0, size)); }
 
 }  // namespace coblib

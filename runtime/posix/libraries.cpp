@@ -3,9 +3,10 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
+#include <unistd.h>
 
 #include "runtime/posix/checked_file.h"
+#include "runtime/posix/file_window.h"
 #include "runtime/posix/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/program_search.h"
@@ -19,38 +20,24 @@ namespace {
 struct Library {
     char name[protocol::name_width];
     size_t name_size;
-    // The library as it was read once: the member table and every member
-    // copied out come from these same bytes.
-    runtime::ArchiveBytes bytes;
+    // The library file, open while it is loaded: its member table and every
+    // member copied out are read from it, and a member is refused when the
+    // file has changed since the table was read.
+    int fd;
+    struct stat state;
+    uint32_t id;
     MemberIndex index;
     // On a file system mounted noexec: its programs are not run either.
     bool noexec;
-    // Mapped rather than read: too large to read whole at each launch.
-    bool mapped;
 };
 
-// Libraries up to this size are read whole, once; a larger one is mapped,
-// and only the headers and members used are read from it.
-constexpr uint64_t read_whole_max = 1 << 20;
+// A page: the headers of small members come several to a read, and a large
+// member's bytes are not read only to be skipped.
+constexpr uint32_t index_window = 4096;
+// A member's header and its name in the long-name table.
+constexpr uint32_t lookup_window = 512;
 
-// The library's bytes: read into memory, or mapped when it is large.
-bool library_bytes(CheckedFile& file, uint8_t*& bytes, bool& mapped) {
-    mapped = file.size() > read_whole_max;
-    if (!mapped) return file.read_all(bytes);
-    void* address = mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd(), 0);
-    if (address == MAP_FAILED) return false;
-    madvise(address, file.size(), MADV_RANDOM);
-    bytes = static_cast<uint8_t*>(address);
-    return true;
-}
-
-void release_bytes(uint8_t* bytes, uint64_t size, bool mapped) {
-    if (mapped) {
-        munmap(bytes, size);
-    } else {
-        free(bytes);
-    }
-}
+uint32_t last_id = 0;
 
 // Newest last.
 Library* libraries = nullptr;
@@ -80,7 +67,10 @@ bool member_of(const Library& library, const char* name, size_t size,
                runtime::ArchiveMember& member) {
     uint32_t header;
     if (!library.index.find(name, size, header)) return false;
-    runtime::ArchiveReader reader(runtime::memory_source(library.bytes));
+    uint8_t buffer[lookup_window];
+    const FileWindow window(library.fd, static_cast<uint32_t>(library.state.st_size), buffer,
+                            sizeof buffer);
+    runtime::ArchiveReader reader(window.source());
     runtime::ArchiveError error;
     return reader.open(error) && reader.next(header, member, error);
 }
@@ -93,29 +83,34 @@ bool load_library(const char* name, size_t size) {
     Path path;
     if (!resolve_file(name, size, path) && !find_in_search_path(name, size, path)) return false;
     CheckedFile file;
-    uint8_t* bytes = nullptr;
-    bool mapped = false;
-    if (!file.open(path.text) || !library_bytes(file, bytes, mapped)) {
-        report("cannot read library", name, size, mapped ? strerror(errno) : file.why());
+    if (!file.open(path.text)) {
+        report("cannot read library", name, size, file.why());
         return false;
     }
     if (!make_room()) {
-        release_bytes(bytes, file.size(), mapped);
         report("cannot load library", name, size, "out of memory");
         return false;
     }
     Library& library = libraries[library_count];
-    library.bytes = runtime::ArchiveBytes{bytes, static_cast<uint32_t>(file.size())};
     library.index = MemberIndex{};
+    library.state = file.info();
     library.noexec = file.on_noexec();
-    library.mapped = mapped;
+    uint8_t buffer[index_window];
+    const FileWindow window(file.fd(), static_cast<uint32_t>(file.size()), buffer, sizeof buffer);
     runtime::ArchiveError error;
-    if (!library.index.build(library.bytes, error)) {
-        release_bytes(bytes, file.size(), mapped);
+    if (!library.index.build(window.source(), error)) {
         report(error.failed ? "corrupt library" : "cannot load library", name, size,
                error.failed ? error.message : "out of memory");
         return false;
     }
+    // A table read from two versions of the file could name another member's bytes.
+    if (!unchanged_since(file.fd(), library.state)) {
+        library.index.release();
+        report("cannot read library", name, size, changed_while_read);
+        return false;
+    }
+    library.fd = file.take();
+    library.id = ++last_id;
     const size_t base = base_start(name, size);
     memcpy(library.name, name + base, size - base);
     library.name_size = size - base;
@@ -130,13 +125,14 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
         const Library& library = libraries[i - 1];
         runtime::ArchiveMember member;
         if (!member_of(library, name, size, member)) continue;
-        image.data = library.bytes.data + member.data_offset;
+        image.fd = library.fd;
+        image.start = member.data_offset;
         image.size = member.data_size;
         memcpy(image.file, member.name, member.name_size + 1);
         image.file_size = member.name_size;
-        image.library = library.bytes.data;
+        image.library = library.id;
         image.library_noexec = library.noexec;
-        image.fd = -1;
+        image.library_state = library.state;
         return true;
     }
     return false;
@@ -154,12 +150,12 @@ bool library_has(const char* library_name, size_t library_size, const char* prog
     return false;
 }
 
-bool release_library(const char* name, size_t size, void (*before)(const uint8_t* bytes)) {
+bool release_library(const char* name, size_t size, void (*before)(uint32_t library)) {
     Library* library = find_library(name, size);
     if (library == nullptr) return false;
-    before(library->bytes.data);
+    before(library->id);
     library->index.release();
-    release_bytes(const_cast<uint8_t*>(library->bytes.data), library->bytes.size, library->mapped);
+    close(library->fd);
     const size_t index = static_cast<size_t>(library - libraries);
     memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
     --library_count;

@@ -16,8 +16,8 @@ bool find_member(const char* name, size_t size, ProgramImage& image);
 // Whether `program` (or, without an extension, its .GNT or .INT) is a member of the loaded `library`.
 bool library_has(const char* library, size_t library_size, const char* program,
                  size_t program_size);
-// Releases the library; its bytes, as an image's `library`, are then gone. The
-// bytes are given back first, so that the caller can release what came from them.
-bool release_library(const char* name, size_t size, void (*before)(const uint8_t* bytes));
+// Releases the library; `before` is first given its id (an image's and a
+// module's `library`), so that the caller can release what came from it.
+bool release_library(const char* name, size_t size, void (*before)(uint32_t library));
 
 }  // namespace coblib

@@ -38,9 +38,9 @@ int MemberIndex::compare(const void* a, const void* b) {
     return x.header < y.header ? -1 : (x.header > y.header ? 1 : 0);
 }
 
-bool MemberIndex::build(const runtime::ArchiveBytes& bytes, runtime::ArchiveError& error) {
+bool MemberIndex::build(const runtime::ArchiveSource& archive, runtime::ArchiveError& error) {
     release();
-    runtime::ArchiveReader reader(runtime::memory_source(bytes));
+    runtime::ArchiveReader reader(archive);
     if (!reader.open(error)) return false;
     size_t count = 0;
     size_t name_bytes = 0;

@@ -13,7 +13,7 @@ class MemberIndex {
 public:
     // Reads and checks every member header; false, with `error` set when a
     // header is corrupt (or with it clear when memory ran out).
-    bool build(const runtime::ArchiveBytes& bytes, runtime::ArchiveError& error);
+    bool build(const runtime::ArchiveSource& archive, runtime::ArchiveError& error);
     void release();
 
     // Where the header of the member named `name` starts: the member of

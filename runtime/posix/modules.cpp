@@ -71,10 +71,10 @@ void* open_module(const ProgramImage& image, int& fd, const char*& why) {
         why = "its library is on a file system mounted noexec";
         return nullptr;
     }
-    fd = image.from_library() ? anonymous_copy(image, true)
+    fd = image.from_library() ? anonymous_copy(image, true, why)
                               : fcntl(image.fd, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) {
-        why = strerror(errno);
+        if (!image.from_library()) why = strerror(errno);
         return nullptr;
     }
     char path[32];
@@ -186,7 +186,7 @@ void remove_module(Module& module) {
     free(&module);
 }
 
-void remove_modules_of(const uint8_t* library) {
+void remove_modules_of(uint32_t library) {
     for (size_t i = module_count; i > 0; --i) {
         Module& module = *modules[i - 1];
         if (module.library == library && !module.cobol) remove_module(module);

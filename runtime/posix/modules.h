@@ -23,8 +23,8 @@ struct Module {
     bool cobol;
     // The descriptor the module was opened from: a member's anonymous copy, or the file's own.
     int fd;
-    // The bytes of the library the module came from, or null.
-    const uint8_t* library;
+    // The library the module came from, or 0.
+    uint32_t library;
 };
 
 // The loaded module whose file `name` names: exactly when `name` has an
@@ -36,8 +36,8 @@ void* loaded_entry(const char* name, size_t size);
 // Loads the image as a module; null, with the reason on standard error, when it cannot.
 Module* load_module(const ProgramImage& image);
 void remove_module(Module& module);
-// Removes the modules loaded from the library's bytes, but those on libcob,
+// Removes the modules loaded from the library, but those on libcob,
 // which keeps pointers into a COBOL module once entered.
-void remove_modules_of(const uint8_t* library);
+void remove_modules_of(uint32_t library);
 
 }  // namespace coblib

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <sys/stat.h>
+
 #include "runtime/archive.h"
 #include "runtime/posix/byte_source.h"
 #include "runtime/posix/names.h"
@@ -12,23 +14,27 @@
 namespace coblib {
 
 struct ProgramImage {
-    // A member's bytes; null for a file, which is read through `fd`.
-    const uint8_t* data;
     size_t size;
-    // The file's checked descriptor, owned by the search's CheckedFile; -1 for a member.
+    // The file's checked descriptor, owned by the search's CheckedFile, or
+    // the member's library, open while it is loaded.
     int fd;
+    // Where the member's bytes start in its library; 0 for a file.
+    uint64_t start;
     // The file-name part: the member's name, or the file's.
     char file[runtime::archive_name_max + 1];
     size_t file_size;
-    // The library's bytes when the image is one of its members, else null.
-    const uint8_t* library;
+    // The library the image is a member of, or 0.
+    uint32_t library;
     // The member's library is on a file system mounted noexec.
     bool library_noexec;
+    // The library file as its member table was read: a member copied out
+    // of a file that has changed since is refused.
+    struct stat library_state;
     // The file's path when it is not a member.
     Path path;
 
-    bool from_library() const { return library != nullptr; }
-    ByteSource bytes() const { return data != nullptr ? ByteSource(data, size) : ByteSource(fd, size); }
+    bool from_library() const { return library != 0; }
+    ByteSource bytes() const { return ByteSource(fd, start, size); }
 };
 
 }  // namespace coblib

@@ -16,8 +16,9 @@ struct Library {
     MemberIndex index;
 
     explicit Library(const std::string& members) : bytes(ar::magic + members) {
+        const runtime::ArchiveBytes archive = view();
         runtime::ArchiveError error;
-        EXPECT_TRUE(index.build(view(), error)) << error.message;
+        EXPECT_TRUE(index.build(runtime::memory_source(archive), error)) << error.message;
     }
     ~Library() { index.release(); }
 
@@ -78,9 +79,9 @@ TEST(MemberIndex, ACorruptHeaderIsRefused) {
     const std::string bytes = ar::magic + ar::member("A.GNT/", "a") + ar::header("B.GNT/", "12x");
     MemberIndex index;
     runtime::ArchiveError error;
-    EXPECT_FALSE(index.build({reinterpret_cast<const uint8_t*>(bytes.data()),
-                              static_cast<uint32_t>(bytes.size())},
-                             error));
+    const runtime::ArchiveBytes archive{reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        static_cast<uint32_t>(bytes.size())};
+    EXPECT_FALSE(index.build(runtime::memory_source(archive), error));
     EXPECT_TRUE(error.failed);
     EXPECT_NE(std::string(error.message).find("not a decimal number"), std::string::npos) << error.message;
 }
