@@ -161,7 +161,11 @@ bool Programs::library_has(const Name& library, const Name& program) const {
 
 bool Programs::load_library(const Name& name) {
     if (library_loaded(name)) return true;
-    if (library_count_ == kMaxLibraries) return false;
+    if (library_count_ == kMaxLibraries) {
+        static_assert(kMaxLibraries == 8, "the message names the limit");
+        report("cannot load library", name, "8 libraries are loaded, the most the run-time holds");
+        return false;
+    }
     runtime::ArchiveError error;
     switch (check_library(name.text, error)) {
     case LibraryState::missing: return false;
@@ -218,7 +222,11 @@ Programs::Module* Programs::loaded_module(const Name& name) {
 
 bool Programs::load_module(const ProgramFile& file, const ModuleHeader& header,
                            Module*& module) {
-    if (module_count_ == kMaxModules) return false;
+    if (module_count_ == kMaxModules) {
+        static_assert(kMaxModules == 8, "the message names the limit");
+        report("cannot load", file.file, "8 modules are loaded, the most the run-time holds");
+        return false;
+    }
     if (const char* fault = header_fault(file, header)) {
         report("cannot load", file.file, fault);
         return false;
