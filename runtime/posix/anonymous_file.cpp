@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <string.h>
 #include <unistd.h>
@@ -71,9 +72,19 @@ bool copy_member(const ProgramImage& image, int to) {
     return true;
 }
 
+bool file_size_limited() {
+    static int limited = -1;
+    if (limited < 0) {
+        struct rlimit limit;
+        limited = getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+    }
+    return limited != 0;
+}
+
 // A file size limit raises SIGXFSZ on the write that passes it: ignored
 // here, the write fails with EFBIG instead, and the load with it.
 bool copy_without_signal(const ProgramImage& image, int to) {
+    if (!file_size_limited()) return copy_member(image, to);
     struct sigaction ignore = {}, previous;
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
@@ -86,7 +97,8 @@ bool copy_without_signal(const ProgramImage& image, int to) {
 
 }  // namespace
 
-int anonymous_copy(const ProgramImage& image, bool close_on_exec, const char*& why) {
+int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
+                   const char*& why) {
     const int writer = anonymous_file(image.file);
     if (writer < 0) {
         why = strerror(errno);
@@ -103,6 +115,8 @@ int anonymous_copy(const ProgramImage& image, bool close_on_exec, const char*& w
         close(writer);
         return -1;
     }
+    // The loader opens the copy afresh, by its path.
+    if (!for_exec) return writer;
     // Exec refuses a file still open for writing (ETXTBSY): only a reader is kept.
     char path[32];
     snprintf(path, sizeof path, "/proc/self/fd/%d", writer);

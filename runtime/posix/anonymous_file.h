@@ -6,9 +6,11 @@
 namespace coblib {
 
 // The member's bytes in an anonymous file (memfd_create, or, where that is
-// refused, an unlinked temporary file in $TMPDIR, else in /tmp), open for
-// reading only, so that it can be executed; -1, with `why` set, when it
-// cannot be made or the library has changed since its member table was read.
-int anonymous_copy(const ProgramImage& image, bool close_on_exec, const char*& why);
+// refused, an unlinked temporary file in $TMPDIR, else in /tmp); for exec,
+// open for reading only, so that it can be executed, and for the loader,
+// close-on-exec. -1, with `why` set, when it cannot be made or the library
+// has changed since its member table was read.
+int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
+                   const char*& why);
 
 }  // namespace coblib

@@ -35,7 +35,7 @@ int executable_descriptor(const ProgramImage& image, bool script, const char*& w
         why = "its library is on a file system mounted noexec";
         return -1;
     }
-    const int fd = image.from_library() ? anonymous_copy(image, !script, why) : image.fd;
+    const int fd = image.from_library() ? anonymous_copy(image, true, !script, why) : image.fd;
     if (fd < 0) return -1;
     if (script && !image.from_library()) fcntl(fd, F_SETFD, 0);
     return fd;

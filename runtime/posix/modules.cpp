@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,13 +50,11 @@ constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DE
 // long as the loader still finds the module, so that no later file opened
 // as that descriptor is taken for it.
 void unload(void* handle, int fd) {
-    char path[32];
-    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    link_map* map = nullptr;
+    const void* inside = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map->l_ld : nullptr;
     dlclose(handle);
-    if (void* still = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(still);
-        return;
-    }
+    Dl_info info;
+    if (inside != nullptr && dladdr(inside, &info) != 0) return;
     close(fd);
 }
 
@@ -71,7 +70,7 @@ void* open_module(const ProgramImage& image, int& fd, const char*& why) {
         why = "its library is on a file system mounted noexec";
         return nullptr;
     }
-    fd = image.from_library() ? anonymous_copy(image, true, why)
+    fd = image.from_library() ? anonymous_copy(image, false, true, why)
                               : fcntl(image.fd, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) {
         if (!image.from_library()) why = strerror(errno);

@@ -64,7 +64,9 @@ ProgramKind classify_program(const ByteSource& file) {
             dynamic_size = little(entry + (wide ? 32 : 16), word);
         }
     }
-    if (dynamic && marked_pie(file, dynamic_offset, dynamic_size, word)) {
+    // A shared object has no entry point; a static PIE has one, and its mark.
+    const uint64_t entry = little(header + 24, word);
+    if (entry != 0 && dynamic && marked_pie(file, dynamic_offset, dynamic_size, word)) {
         return ProgramKind::executable;
     }
     return ProgramKind::module;

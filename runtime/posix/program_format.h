@@ -12,8 +12,8 @@ namespace coblib {
 enum class ProgramKind { unknown, module, executable };
 
 // A shared object without an interpreter is a module; an ELF program, a
-// static position-independent executable (marked as one in its dynamic
-// section) and a `#!` script are executables.
+// static position-independent executable (an entry point, and marked PIE in
+// its dynamic section) and a `#!` script are executables.
 ProgramKind classify_program(const ByteSource& file);
 ProgramKind classify_program(const uint8_t* data, size_t size);
 

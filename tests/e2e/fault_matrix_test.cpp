@@ -548,6 +548,29 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                      executable_member(FIXTURE_DESCRIPTORS), {"a"}, "",
                      no_section_for_oak + "fd 0: /dev/null\nfd 1: a pipe\nfd 2: a pipe\n", 0,
                      "/nonexistent", false, "exec 0</dev/null"});
+    // A library of megabytes: its table and the member are read where they lie.
+    cases.push_back({"ExecutableMemberOfALargeLibrary",
+                     [](const Folder& folder) {
+                         falling_back(folder);
+                         folder.write("ZIZERAZ.LBR",
+                                      magic + member("PADDING.DAT/", std::string(3 << 20, 'p')) +
+                                          member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM)));
+                     },
+                     {"a"}, "program got 1: [a]\n", no_section_for_oak, 42});
+    cases.push_back({"LargeLibraryCutShort",
+                     [](const Folder& folder) {
+                         falling_back(folder);
+                         const std::string whole =
+                             magic + member("PADDING.DAT/", std::string(3 << 20, 'p')) +
+                             member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM));
+                         folder.write("ZIZERAZ.LBR", whole.substr(0, whole.size() - 100));
+                     },
+                     {"a"}, report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
+                     no_section_for_oak + "coblib: corrupt library ZIZERAZ.LBR: member size \"" +
+                         std::to_string(read_file(FIXTURE_PROGRAM).size()) + "\" at offset " +
+                         std::to_string(8 + 60 + (3 << 20) + 48) +
+                         ": runs past the end of the archive\n",
+                     failed_call});
     // As under a seccomp profile that refuses memfd_create: an unlinked file in $TMPDIR.
     const std::string refuse = std::string("export LD_PRELOAD=") + FIXTURE_REFUSE_ANONYMOUS;
     cases.push_back({"ExecutableMemberWithoutMemfd",

@@ -223,6 +223,30 @@ TEST_F(WhileFilesChange, LibraryAndConfigurationRewrittenInPlace) {
     }
 }
 
+// A library of megabytes rewritten in place: never a signal, and what starts
+// is ZIZERAZ.GNT.
+TEST_F(WhileFilesChange, LargeLibraryRewrittenInPlace) {
+    using testing_support::ar::magic;
+    using testing_support::ar::member;
+    Folder folder;
+    lay_out_sample(folder);
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    fs::remove(folder.at("ZIZERAZ.INT"));
+    const std::string library = magic + member("PADDING.DAT/", std::string(2 << 20, 'p')) +
+                                member("ZIZERAZ.GNT/", "#!/bin/sh\necho zizeraz\n");
+    folder.write("ZIZERAZ.LBR", library);
+    const auto outcomes = launch_while(folder, 300, [&] {
+        rewrite_in_place(folder.at("ZIZERAZ.LBR"), library);
+    });
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
+                                               << outcomes[i].err;
+        if (outcomes[i].status == 0) {
+            EXPECT_EQ(outcomes[i].out, "zizeraz\n") << "launch " << i;
+        }
+    }
+}
+
 // Two members of one size swapped in the library: ZIZERAZ.GNT is ever only itself.
 TEST_F(WhileFilesChange, LibraryMembersSwappedAtTheSameSize) {
     using testing_support::ar::magic;

@@ -79,6 +79,7 @@ Bytes with_dynamic(std::vector<std::pair<uint64_t, uint64_t>> entries) {
         put64(b, at + 16 * i, entries[i].first);
         put64(b, at + 16 * i + 8, entries[i].second);
     }
+    put64(b, 24, 0x1040);                          // e_entry
     put64(b, 64 + 56 + 8, at);                     // p_offset of PT_DYNAMIC
     put64(b, 64 + 56 + 32, 16 * entries.size());   // p_filesz
     return b;
@@ -107,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StaticExecutable", elf64(et_exec, {pt_load}), ProgramKind::executable},
         Case{"StaticPie", with_dynamic({{dt_flags_1, df_1_pie}}), ProgramKind::executable},
         Case{"SharedObjectWithOtherFlags", with_dynamic({{dt_flags_1, 1}, {1, 5}}),
+             ProgramKind::module},
+        Case{"MarkedPieWithoutAnEntryPoint", with(with(with_dynamic({{dt_flags_1, df_1_pie}}), 24, 0), 25, 0),
              ProgramKind::module},
         Case{"DynamicSectionPastTheEnd", cut(with_dynamic({{1, 5}, {dt_flags_1, df_1_pie}}), 200),
              ProgramKind::module},
