@@ -28,6 +28,8 @@ struct Libcob {
 enum class State { unknown, bound, refused };
 State state = State::unknown;
 Libcob libcob;
+// Where libcob itself is loaded: its own routines are left as they are.
+const void* libcob_base = nullptr;
 
 template <typename T>
 bool find(void* handle, const char* name, T& function) {
@@ -61,6 +63,10 @@ bool take_libcob(void* handle) {
                        find(handle, "cob_move", libcob.move) &&
                        find(handle, "cob_set_exception", libcob.set_exception);
     state = found ? State::bound : State::refused;
+    Dl_info info;
+    if (found && dladdr(reinterpret_cast<void*>(libcob.resolve_cobol), &info) != 0) {
+        libcob_base = info.dli_fbase;
+    }
     return found;
 }
 
@@ -92,6 +98,35 @@ void* contained(const cob_call_struct* programs, const char* name) {
     return nullptr;
 }
 
+void bind_calls_of(void* handle);
+
+// The objects whose CALLs are bound already, apart from those the run-time loaded.
+const void* bound_objects[256];
+size_t bound_count = 0;
+
+// A module libcob found itself (NAME.so on its path) has its CALLs bound to
+// the run-time too, so that what it calls is looked for as its caller's
+// calls are, however deep.
+void* bound(void* entry) {
+    Dl_info info;
+    if (entry == nullptr || dladdr(entry, &info) == 0 || info.dli_fname == nullptr ||
+        info.dli_fbase == libcob_base) {
+        return entry;
+    }
+    for (size_t i = 0; i < bound_count; ++i) {
+        if (bound_objects[i] == info.dli_fbase) return entry;
+    }
+    // Binding twice does no harm: when the list is full, an object is bound again.
+    if (bound_count < sizeof bound_objects / sizeof bound_objects[0]) {
+        bound_objects[bound_count++] = info.dli_fbase;
+    }
+    if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+        bind_calls_of(handle);
+        dlclose(handle);
+    }
+    return entry;
+}
+
 void* resolve_cobol(const char* name, const int fold_case, const int errind) {
     const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
     if (size > 0 && size <= name_max) {
@@ -100,7 +135,7 @@ void* resolve_cobol(const char* name, const int fold_case, const int errind) {
         fold(folded, size, fold_case);
         if (void* entry = program_entry(folded, size)) return entry;
     }
-    return libcob.resolve_cobol(name, fold_case, errind);
+    return bound(libcob.resolve_cobol(name, fold_case, errind));
 }
 
 void* call_field(const cob_field* f, const cob_call_struct* programs, const unsigned int errind,
@@ -112,7 +147,7 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
         fold(name, size, fold_case);
         if (void* entry = program_entry(name, size)) return entry;
     }
-    return libcob.call_field(f, programs, errind, fold_case);
+    return bound(libcob.call_field(f, programs, errind, fold_case));
 }
 
 void cancel(const char* name) {
@@ -181,6 +216,10 @@ const ImportBinding bindings[] = {
     {"cob_accept_arg_value", reinterpret_cast<void*>(accept_arg_value)},
     {"cob_display_arg_number", reinterpret_cast<void*>(display_arg_number)},
 };
+
+void bind_calls_of(void* handle) {
+    rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0]);
+}
 
 }  // namespace
 

@@ -147,6 +147,26 @@ INSTANTIATE_TEST_SUITE_P(Forms, CobolCallForm, ::testing::ValuesIn(forms),
                              return name;
                          });
 
+// MIDDLE as MIDDLE.so on COB_LIBRARY_PATH is libcob's own find; its CALL of
+// CALLEE still finds CALLEE.GNT in the folder, which libcob alone would not.
+TEST(CobolCalls, ASubprogramLibcobFoundItselfCallsThroughTheRunTimeToo) {
+    Folder folder;
+    lay_out(folder, "ZIZERAZ");
+    folder.copy(calls("ZIZERAZ.GNT"), "ZIZERAZ.GNT");
+    folder.copy(calls("CALLEE.GNT"), "CALLEE.GNT");
+    folder.make_dir("cobol");
+    folder.copy(calls("MIDDLE.GNT"), "cobol/MIDDLE.so");
+    const Outcome got =
+        run(LAUNCHER_A, {"nested"}, {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol")},
+            folder.path());
+    const Outcome wanted = reference("ZIZERAZ", {"nested"},
+                                     {{calls("ZIZERAZ.GNT"), "ZIZERAZ"},
+                                      {calls("MIDDLE.GNT"), "MIDDLE"},
+                                      {calls("CALLEE.GNT"), "CALLEE"}});
+    EXPECT_EQ(got.out, "MIDDLE calls CALLEE\nCALLEE call 01 got 0011\nRC +000000040 X 0011\n");
+    expect_same(got, wanted, "a subprogram on libcob's path");
+}
+
 // A folder where launcher-a starts `program` from a file, beside `files`.
 Outcome start_in_folder(const std::string& program, const std::vector<std::string>& files,
                         const std::vector<std::string>& args) {
