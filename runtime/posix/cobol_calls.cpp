@@ -53,11 +53,9 @@ bool known_libcob(void* handle) {
 
 bool take_libcob(void* handle) {
     if (state != State::unknown) return state == State::bound;
-    void* probe;
     // A module without libcob leaves the question open for the next one.
-    if (!find(handle, "cob_resolve_cobol", probe)) return false;
-    const bool found = known_libcob(handle) && find(handle, "cob_resolve_cobol", libcob.resolve_cobol) &&
-                       find(handle, "cob_call_field", libcob.call_field) &&
+    if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
+    const bool found = known_libcob(handle) && find(handle, "cob_call_field", libcob.call_field) &&
                        find(handle, "cob_cancel", libcob.cancel) &&
                        find(handle, "cob_cancel_field", libcob.cancel_field) &&
                        find(handle, "cob_move", libcob.move) &&
@@ -98,7 +96,7 @@ void* contained(const cob_call_struct* programs, const char* name) {
     return nullptr;
 }
 
-void bind_calls_of(void* handle);
+bool bind_calls_of(void* handle);
 
 // The objects whose CALLs are bound already, apart from those the run-time loaded.
 const void* bound_objects[256];
@@ -217,15 +215,15 @@ const ImportBinding bindings[] = {
     {"cob_display_arg_number", reinterpret_cast<void*>(display_arg_number)},
 };
 
-void bind_calls_of(void* handle) {
-    rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0]);
+bool bind_calls_of(void* handle) {
+    return rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0]);
 }
 
 }  // namespace
 
 void bind_cobol_calls(void* handle) {
     if (!take_libcob(handle)) return;
-    if (rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0])) return;
+    if (bind_calls_of(handle)) return;
     fflush(stdout);
     fprintf(stderr, "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone\n");
     state = State::refused;
