@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/posix/checked_file.h"
-#include "runtime/posix/file_window.h"
+#include "runtime/posix/byte_source.h"
 
 namespace coblib {
 

@@ -1,14 +1,28 @@
 #pragma once
-// The bytes of a program file to look at: in memory, or read from an open
-// descriptor with pread, which can fail but never raises a signal when the
-// file shrinks underneath.
+// The bytes of a program or library file to look at: in memory, or read
+// from an open descriptor with pread, which can fail but never raises a
+// signal when the file shrinks underneath.
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
 
 namespace coblib {
+
+// Reads exactly `size` bytes at `offset`; false when they are not all there.
+inline bool read_at(int fd, uint64_t offset, void* out, size_t size) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 class ByteSource {
 public:
@@ -27,14 +41,14 @@ public:
             memcpy(out, data_ + offset, size);
             return true;
         }
-        if (size > sizeof window_) return read_file(offset, out, size);
+        if (size > sizeof window_) return read_at(fd_, start_ + offset, out, size);
         const bool inside = held_ > 0 && offset >= window_start_ && offset - window_start_ <= held_ &&
                             size <= held_ - (offset - window_start_);
         if (!inside) {
             const uint64_t left = size_ - offset;
             const size_t want = left < sizeof window_ ? static_cast<size_t>(left) : sizeof window_;
             held_ = 0;
-            if (!read_file(offset, window_, want)) return false;
+            if (!read_at(fd_, start_ + offset, window_, want)) return false;
             window_start_ = offset;
             held_ = want;
         }
@@ -43,17 +57,6 @@ public:
     }
 
 private:
-    bool read_file(uint64_t offset, uint8_t* out, size_t size) const {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n =
-                pread(fd_, out + done, size - done, static_cast<off_t>(start_ + offset + done));
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
     const uint8_t* data_;
     int fd_;
     uint64_t start_;

@@ -11,8 +11,6 @@ namespace coblib {
 
 namespace {
 
-constexpr const char* changed = changed_while_read;
-
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -43,32 +41,6 @@ bool CheckedFile::open(const char* path) {
     if (info_.st_size == 0) return refuse("empty");
     if (static_cast<uint64_t>(info_.st_size) > UINT32_MAX) return refuse("larger than 4 GiB");
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    return true;
-}
-
-bool CheckedFile::read_all(uint8_t*& bytes) {
-    const size_t size = static_cast<size_t>(info_.st_size);
-    bytes = static_cast<uint8_t*>(malloc(size));
-    if (bytes == nullptr) return refuse(strerror(ENOMEM));
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd_, bytes + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int failure = n < 0 ? errno : 0;
-            free(bytes);
-            bytes = nullptr;
-            return refuse(failure != 0 ? strerror(failure) : changed);
-        }
-        done += static_cast<size_t>(n);
-    }
-    // What was read must be one version of the file, not parts of two.
-    struct stat after;
-    if (fstat(fd_, &after) != 0 || !same_file(info_, after)) {
-        free(bytes);
-        bytes = nullptr;
-        return refuse(changed);
-    }
     return true;
 }
 

@@ -26,9 +26,6 @@ public:
     // Opens a readable, non-empty regular file of at most 4 GiB; false, with
     // the reason in why(), when it cannot.
     bool open(const char* path);
-    // Reads the whole file into memory the caller frees; false, with the
-    // reason in why(), when it cannot, or the file changed while it was read.
-    bool read_all(uint8_t*& bytes);
     // Whether the file is on a file system mounted without leave to run programs.
     bool on_noexec() const;
     void close();

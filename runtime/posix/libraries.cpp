@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "runtime/posix/checked_file.h"
-#include "runtime/posix/file_window.h"
+#include "runtime/posix/byte_source.h"
 #include "runtime/posix/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/program_search.h"
@@ -31,11 +31,14 @@ struct Library {
     bool noexec;
 };
 
-// A page: the headers of small members come several to a read, and a large
-// member's bytes are not read only to be skipped.
-constexpr uint32_t index_window = 4096;
-// A member's header and its name in the long-name table.
-constexpr uint32_t lookup_window = 512;
+bool read_library(const void* context, uint32_t offset, void* out, uint32_t size) {
+    return static_cast<const ByteSource*>(context)->read(offset, static_cast<uint8_t*>(out), size);
+}
+
+// The archive reader over an open library file; `file` outlives it.
+runtime::ArchiveSource archive_source(const ByteSource& file) {
+    return runtime::ArchiveSource{&file, read_library, static_cast<uint32_t>(file.size())};
+}
 
 uint32_t last_id = 0;
 
@@ -67,10 +70,8 @@ bool member_of(const Library& library, const char* name, size_t size,
                runtime::ArchiveMember& member) {
     uint32_t header;
     if (!library.index.find(name, size, header)) return false;
-    uint8_t buffer[lookup_window];
-    const FileWindow window(library.fd, static_cast<uint32_t>(library.state.st_size), buffer,
-                            sizeof buffer);
-    runtime::ArchiveReader reader(window.source());
+    const ByteSource file(library.fd, 0, static_cast<uint64_t>(library.state.st_size));
+    runtime::ArchiveReader reader(archive_source(file));
     runtime::ArchiveError error;
     return reader.open(error) && reader.next(header, member, error);
 }
@@ -95,10 +96,9 @@ bool load_library(const char* name, size_t size) {
     library.index = MemberIndex{};
     library.state = file.info();
     library.noexec = file.on_noexec();
-    uint8_t buffer[index_window];
-    const FileWindow window(file.fd(), static_cast<uint32_t>(file.size()), buffer, sizeof buffer);
+    const ByteSource bytes(file.fd(), 0, file.size());
     runtime::ArchiveError error;
-    if (!library.index.build(window.source(), error)) {
+    if (!library.index.build(archive_source(bytes), error)) {
         report(error.failed ? "corrupt library" : "cannot load library", name, size,
                error.failed ? error.message : "out of memory");
         return false;

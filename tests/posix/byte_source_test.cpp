@@ -1,6 +1,5 @@
-#include "runtime/posix/file_window.h"
+#include "runtime/posix/byte_source.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,11 +9,13 @@
 namespace coblib {
 namespace {
 
-// A file of the bytes "0123456789abcdefghij", read through a window of 8.
-class FileWindowTest : public ::testing::Test {
+// A file of 10,000 bytes, each the low digit of its offset, read a window
+// (4 KB) at a time from offset 100 on, as a library member would be.
+class ByteSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/file_window_XXXXXX";
+        for (size_t i = 0; i < 10000; ++i) text_ += static_cast<char>('0' + i % 10);
+        char name[] = "/tmp/byte_source_XXXXXX";
         fd_ = mkstemp(name);
         ASSERT_GE(fd_, 0);
         unlink(name);
@@ -22,46 +23,44 @@ protected:
     }
     void TearDown() override { close(fd_); }
 
-    const std::string text_ = "0123456789abcdefghij";
+    std::string expected(uint64_t offset, size_t size) const { return text_.substr(100 + offset, size); }
+
+    std::string text_;
     int fd_ = -1;
 };
 
-TEST_F(FileWindowTest, ReadsAnyRangeInsideTheFileAndNothingPastIt) {
-    uint8_t buffer[8];
-    const FileWindow window(fd_, static_cast<uint32_t>(text_.size()), buffer, sizeof buffer);
-    const runtime::ArchiveSource source = window.source();
+TEST_F(ByteSourceTest, ReadsAnyRangeInsideTheFileAndNothingPastIt) {
+    const ByteSource source(fd_, 100, 9900);
     const struct {
-        uint32_t offset, size;
-        const char* bytes;  // null: the read fails
+        uint64_t offset;
+        size_t size;
+        bool read;
     } cases[] = {
-        {0, 4, "0123"},     {2, 4, "2345"},       // inside the first window
-        {6, 4, "6789"},                           // across its end
-        {16, 4, "ghij"},    {19, 1, "j"},         // up to the end of the file
-        {0, 12, "0123456789ab"},                  // larger than the window
-        {3, 0, ""},         {20, 0, ""},
-        {18, 4, nullptr},   {21, 1, nullptr},     // past the end
-        {4, 0xFFFFFFF0u, nullptr},                // a size that would wrap
+        {0, 4, true},     {2, 4, true},          // inside the first window
+        {4094, 4, true},                         // across its end
+        {9896, 4, true},  {9899, 1, true},       // up to the end of the part
+        {0, 5000, true},                         // larger than the window
+        {3, 0, true},     {9900, 0, true},
+        {9898, 4, false}, {9901, 1, false},      // past the end
+        {4, ~size_t{0} - 2, false},              // a size that would wrap
     };
     for (const auto& c : cases) {
-        char out[16] = {};
-        const bool read = source.read(source.context, c.offset, out, c.size);
-        if (c.bytes == nullptr) {
-            EXPECT_FALSE(read) << c.offset << "+" << c.size;
-        } else {
-            EXPECT_TRUE(read) << c.offset << "+" << c.size;
-            EXPECT_EQ(std::string(out, c.size), c.bytes) << c.offset << "+" << c.size;
+        std::string out(c.read ? c.size : 0, '\0');
+        uint8_t scratch[8];
+        uint8_t* into = c.read ? reinterpret_cast<uint8_t*>(out.data()) : scratch;
+        EXPECT_EQ(source.read(c.offset, into, c.size), c.read) << c.offset << "+" << c.size;
+        if (c.read) {
+            EXPECT_EQ(out, expected(c.offset, c.size)) << c.offset << "+" << c.size;
         }
     }
 }
 
-TEST_F(FileWindowTest, AFileCutShortUnderneathIsAFailedReadNotASignal) {
-    uint8_t buffer[8];
-    const FileWindow window(fd_, static_cast<uint32_t>(text_.size()), buffer, sizeof buffer);
-    const runtime::ArchiveSource source = window.source();
-    ASSERT_EQ(ftruncate(fd_, 10), 0);
-    char out[8];
-    EXPECT_TRUE(source.read(source.context, 2, out, 4));
-    EXPECT_FALSE(source.read(source.context, 12, out, 4));
+TEST_F(ByteSourceTest, AFileCutShortUnderneathIsAFailedReadNotASignal) {
+    const ByteSource source(fd_, 100, 9900);
+    ASSERT_EQ(ftruncate(fd_, 5000), 0);
+    uint8_t out[8];
+    EXPECT_TRUE(source.read(2, out, 4));
+    EXPECT_FALSE(source.read(6000, out, 4));
 }
 
 }  // namespace
