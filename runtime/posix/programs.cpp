@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/posix/cobol.h"
-#include "runtime/posix/entry_call.h"
-#include "runtime/posix/executables.h"
-#include "runtime/posix/libraries.h"
+#include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/loading/entry_call.h"
+#include "runtime/posix/loading/executables.h"
+#include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/messages.h"
-#include "runtime/posix/program_format.h"
-#include "runtime/posix/program_search.h"
+#include "runtime/posix/loading/program_format.h"
+#include "runtime/posix/search/program_search.h"
 
 namespace coblib {
 

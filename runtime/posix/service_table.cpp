@@ -6,8 +6,8 @@
 
 #include "runtime/file_name.h"
 #include "runtime/posix/coblib_api.h"
-#include "runtime/posix/names.h"
-#include "runtime/posix/libraries.h"
+#include "runtime/posix/search/names.h"
+#include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/programs.h"
 #include "runtime/protocol.h"
 

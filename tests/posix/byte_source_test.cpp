@@ -1,4 +1,4 @@
-#include "runtime/posix/byte_source.h"
+#include "runtime/posix/loading/byte_source.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "runtime/posix/elf_extent.h"
+#include "runtime/posix/loading/elf_extent.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

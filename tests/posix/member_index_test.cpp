@@ -1,4 +1,4 @@
-#include "runtime/posix/member_index.h"
+#include "runtime/posix/loading/member_index.h"
 
 #include <gtest/gtest.h>
 

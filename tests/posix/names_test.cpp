@@ -1,5 +1,5 @@
-#include "runtime/posix/names.h"
-#include "runtime/posix/runtime_search.h"
+#include "runtime/posix/search/names.h"
+#include "runtime/posix/search/runtime_search.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

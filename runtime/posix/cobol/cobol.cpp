@@ -1,4 +1,4 @@
-#include "runtime/posix/cobol.h"
+#include "runtime/posix/cobol/cobol.h"
 
 #include <cstddef>
 #include <dlfcn.h>
@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/posix/names.h"
+#include "runtime/posix/search/names.h"
 #include "runtime/protocol.h"
 
 namespace coblib {

@@ -6,7 +6,7 @@
 // a directory whose name with the file's does not fit a path: a cut name
 // could name another file.
 
-#include "runtime/posix/names.h"
+#include "runtime/posix/search/names.h"
 
 namespace coblib {
 

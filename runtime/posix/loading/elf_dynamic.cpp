@@ -1,4 +1,4 @@
-#include "runtime/posix/elf_dynamic.h"
+#include "runtime/posix/loading/elf_dynamic.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "runtime/posix/executables.h"
+#include "runtime/posix/loading/executables.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,8 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "runtime/posix/anonymous_file.h"
-#include "runtime/posix/elf_extent.h"
+#include "runtime/posix/loading/anonymous_file.h"
+#include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/messages.h"
 #include "runtime/protocol.h"
 

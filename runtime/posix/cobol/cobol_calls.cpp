@@ -1,4 +1,4 @@
-#include "runtime/posix/cobol_calls.h"
+#include "runtime/posix/cobol/cobol_calls.h"
 
 #include <cstddef>
 #include <dlfcn.h>
@@ -6,9 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/posix/cobol.h"
-#include "runtime/posix/elf_dynamic.h"
-#include "runtime/posix/names.h"
+#include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/loading/elf_dynamic.h"
+#include "runtime/posix/search/names.h"
 #include "runtime/posix/programs.h"
 
 namespace coblib {

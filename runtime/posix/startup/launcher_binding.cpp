@@ -1,4 +1,4 @@
-#include "runtime/posix/launcher_binding.h"
+#include "runtime/posix/startup/launcher_binding.h"
 
 #include <stdlib.h>
 

@@ -3,9 +3,9 @@
 
 #include <stddef.h>
 
-#include "runtime/posix/checked_file.h"
-#include "runtime/posix/modules.h"
-#include "runtime/posix/program_image.h"
+#include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/loading/modules.h"
+#include "runtime/posix/loading/program_image.h"
 #include "runtime/protocol.h"
 
 namespace coblib {

@@ -1,4 +1,4 @@
-#include "runtime/posix/checked_file.h"
+#include "runtime/posix/loading/checked_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/posix/byte_source.h"
+#include "runtime/posix/loading/byte_source.h"
 
 namespace coblib {
 

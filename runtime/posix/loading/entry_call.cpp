@@ -1,4 +1,4 @@
-#include "runtime/posix/entry_call.h"
+#include "runtime/posix/loading/entry_call.h"
 
 #include "runtime/protocol.h"
 

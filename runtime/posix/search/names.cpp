@@ -1,4 +1,4 @@
-#include "runtime/posix/names.h"
+#include "runtime/posix/search/names.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -11,7 +11,7 @@
 
 #include <stddef.h>
 
-#include "runtime/posix/names.h"
+#include "runtime/posix/search/names.h"
 
 namespace coblib {
 

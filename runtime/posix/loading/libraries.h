@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/posix/program_image.h"
+#include "runtime/posix/loading/program_image.h"
 
 namespace coblib {
 

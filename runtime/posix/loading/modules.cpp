@@ -1,4 +1,4 @@
-#include "runtime/posix/modules.h"
+#include "runtime/posix/loading/modules.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -9,11 +9,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "runtime/posix/anonymous_file.h"
-#include "runtime/posix/cobol_calls.h"
-#include "runtime/posix/cobol_names.h"
-#include "runtime/posix/elf_dynamic.h"
-#include "runtime/posix/elf_extent.h"
+#include "runtime/posix/loading/anonymous_file.h"
+#include "runtime/posix/cobol/cobol_calls.h"
+#include "runtime/posix/cobol/cobol_names.h"
+#include "runtime/posix/loading/elf_dynamic.h"
+#include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/messages.h"
 #include "runtime/protocol.h"
 

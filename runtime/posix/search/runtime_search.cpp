@@ -1,4 +1,4 @@
-#include "runtime/posix/runtime_search.h"
+#include "runtime/posix/search/runtime_search.h"
 
 #include <string.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "runtime/posix/program_format.h"
+#include "runtime/posix/loading/program_format.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A file the loader or exec can reach that holds a library member's bytes.
 
-#include "runtime/posix/program_image.h"
+#include "runtime/posix/loading/program_image.h"
 
 namespace coblib {
 

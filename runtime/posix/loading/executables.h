@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-#include "runtime/posix/program_image.h"
+#include "runtime/posix/loading/program_image.h"
 
 namespace coblib {
 

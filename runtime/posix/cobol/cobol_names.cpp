@@ -1,4 +1,4 @@
-#include "runtime/posix/cobol_names.h"
+#include "runtime/posix/cobol/cobol_names.h"
 
 namespace coblib {
 

@@ -1,9 +1,9 @@
-#include "runtime/posix/program_search.h"
+#include "runtime/posix/search/program_search.h"
 
 #include <string.h>
 
-#include "runtime/posix/libraries.h"
-#include "runtime/posix/search_path.h"
+#include "runtime/posix/loading/libraries.h"
+#include "runtime/posix/search/search_path.h"
 
 namespace coblib {
 

@@ -11,9 +11,9 @@
 
 #include "launcher/launcher.h"
 #include "runtime/posix/coblib_api.h"
-#include "runtime/posix/elf_extent.h"
-#include "runtime/posix/launcher_binding.h"
-#include "runtime/posix/runtime_search.h"
+#include "runtime/posix/loading/elf_extent.h"
+#include "runtime/posix/startup/launcher_binding.h"
+#include "runtime/posix/search/runtime_search.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/posix/anonymous_file.h"
+#include "runtime/posix/loading/anonymous_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "runtime/posix/checked_file.h"
-#include "runtime/posix/byte_source.h"
+#include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/loading/byte_source.h"
 
 namespace coblib {
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "runtime/archive.h"
-#include "runtime/posix/elf_dynamic.h"
-#include "runtime/posix/program_image.h"
+#include "runtime/posix/loading/elf_dynamic.h"
+#include "runtime/posix/loading/program_image.h"
 
 namespace coblib {
 

@@ -1,16 +1,16 @@
-#include "runtime/posix/libraries.h"
+#include "runtime/posix/loading/libraries.h"
 
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "runtime/posix/checked_file.h"
-#include "runtime/posix/byte_source.h"
-#include "runtime/posix/member_index.h"
+#include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/loading/byte_source.h"
+#include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
-#include "runtime/posix/program_search.h"
-#include "runtime/posix/search_path.h"
+#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/search/search_path.h"
 #include "runtime/protocol.h"
 
 namespace coblib {

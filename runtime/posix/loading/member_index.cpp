@@ -1,4 +1,4 @@
-#include "runtime/posix/member_index.h"
+#include "runtime/posix/loading/member_index.h"
 
 #include <stdlib.h>
 #include <string.h>

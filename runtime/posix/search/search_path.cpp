@@ -1,4 +1,4 @@
-#include "runtime/posix/search_path.h"
+#include "runtime/posix/search/search_path.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>

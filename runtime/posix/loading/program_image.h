@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "runtime/archive.h"
-#include "runtime/posix/byte_source.h"
-#include "runtime/posix/names.h"
+#include "runtime/posix/loading/byte_source.h"
+#include "runtime/posix/search/names.h"
 
 namespace coblib {
 
