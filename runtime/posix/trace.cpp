@@ -1,0 +1,134 @@
+#include "runtime/posix/trace.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace coblib::trace {
+
+namespace {
+
+constexpr char prefix[] = "coblib: ";
+
+bool same_word(const char* word, size_t size, const char* known) {
+    if (strlen(known) != size) return false;
+    for (size_t i = 0; i < size; ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != known[i]) return false;
+    }
+    return true;
+}
+
+bool separator(char c) { return c == ',' || c == ' ' || c == '\t'; }
+
+}  // namespace
+
+unsigned topics_of(const char* value) {
+    unsigned topics = 0;
+    if (value == nullptr) return topics;
+    for (const char* p = value; *p != '\0';) {
+        while (separator(*p)) ++p;
+        const char* word = p;
+        while (*p != '\0' && !separator(*p)) ++p;
+        if (same_word(word, static_cast<size_t>(p - word), "calls")) topics |= calls;
+    }
+    return topics;
+}
+
+namespace detail {
+
+int wanted = -1;
+
+int read_wanted() {
+    wanted = static_cast<int>(topics_of(getenv("COBLIB_TRACE")));
+    return wanted;
+}
+
+}  // namespace detail
+
+Line::Line() : text_(room_), size_(0), capacity_(sizeof room_), cut_(false) { add(prefix); }
+
+Line::~Line() {
+    if (text_ != room_) free(text_);
+}
+
+bool Line::reserve(size_t more) {
+    if (cut_) return false;
+    // One byte is kept for the LF.
+    if (size_ + more + 1 <= capacity_) return true;
+    size_t capacity = capacity_ * 2;
+    while (capacity < size_ + more + 1) capacity *= 2;
+    char* grown = static_cast<char*>(malloc(capacity));
+    if (grown == nullptr) {
+        cut_ = true;
+        return false;
+    }
+    memcpy(grown, text_, size_);
+    if (text_ != room_) free(text_);
+    text_ = grown;
+    capacity_ = capacity;
+    return true;
+}
+
+Line& Line::add(const char* text) { return add(text, text == nullptr ? 0 : strlen(text)); }
+
+Line& Line::add(const char* text, size_t size) {
+    if (size == 0 || !reserve(size)) return *this;
+    memcpy(text_ + size_, text, size);
+    size_ += size;
+    return *this;
+}
+
+Line& Line::vaddf(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int needed = vsnprintf(text_ + size_, capacity_ - size_, format, args);
+    if (needed > 0) {
+        const size_t more = static_cast<size_t>(needed);
+        if (size_ + more + 1 <= capacity_) {
+            size_ += more;
+        } else if (reserve(more)) {
+            vsnprintf(text_ + size_, capacity_ - size_, format, again);
+            size_ += more;
+        }
+    }
+    va_end(again);
+    return *this;
+}
+
+Line& Line::addf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vaddf(format, args);
+    va_end(args);
+    return *this;
+}
+
+void Line::write() {
+    text_[size_] = '\n';
+    fflush(stdout);
+    const char* p = text_;
+    size_t left = size_ + 1;
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, p, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        p += written;
+        left -= static_cast<size_t>(written);
+    }
+    size_ = sizeof prefix - 1;
+}
+
+void say(const char* format, ...) {
+    Line line;
+    va_list args;
+    va_start(args, format);
+    line.vaddf(format, args);
+    va_end(args);
+    line.write();
+}
+
+}  // namespace coblib::trace

@@ -1,0 +1,59 @@
+#pragma once
+// The run-time's trace on standard error, asked for with COBLIB_TRACE: for
+// `calls`, where each dynamic CALL, CANCEL and user-defined function went,
+// and the launch's own loading. The launcher's /+T trace is its own.
+
+#include <stdarg.h>
+#include <stddef.h>
+
+namespace coblib::trace {
+
+enum Topic : unsigned { calls = 1 };
+
+// The topics a COBLIB_TRACE value names: words apart by commas or blanks,
+// without regard to case; a word this run-time does not know is ignored.
+unsigned topics_of(const char* value);
+
+namespace detail {
+extern int wanted;  // -1 until COBLIB_TRACE is read
+int read_wanted();
+}  // namespace detail
+
+// Whether the trace of `topic` is on; COBLIB_TRACE is read at the first question.
+inline bool on(Topic topic) {
+    int wanted = detail::wanted;
+    if (wanted < 0) wanted = detail::read_wanted();
+    return (static_cast<unsigned>(wanted) & topic) != 0;
+}
+
+// One line in the making: "coblib: ", the parts added, and LF, written whole
+// by write() with one write(2), so that nothing else on standard error cuts
+// it. Standard output is flushed first, so the line comes where it happened.
+// Long names are kept whole: the line grows past its own room on the heap.
+class Line {
+public:
+    Line();
+    ~Line();
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    Line& add(const char* text);
+    Line& add(const char* text, size_t size);
+    Line& addf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    Line& vaddf(const char* format, va_list args);
+    void write();
+
+private:
+    bool reserve(size_t more);
+
+    char room_[512];
+    char* text_;
+    size_t size_;
+    size_t capacity_;
+    bool cut_;  // the heap refused: the line ends where it could
+};
+
+// A whole line at once: "coblib: " and what `format` makes.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace coblib::trace

@@ -1,0 +1,76 @@
+#include "runtime/posix/trace.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace coblib::trace {
+namespace {
+
+TEST(TraceTopics, WordsOfTheSetting) {
+    const struct {
+        const char* value;
+        unsigned topics;
+    } cases[] = {
+        {nullptr, 0},        {"", 0},           {"calls", calls},      {"CALLS", calls},
+        {"Calls", calls},    {" calls ", calls}, {"other,calls", calls}, {"calls other", calls},
+        {"call", 0},         {"callsx", 0},     {"xcalls", 0},         {",,", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(topics_of(c.value), c.topics) << (c.value == nullptr ? "(unset)" : c.value);
+    }
+}
+
+// Standard error into a file for the time of a test.
+class OnStandardError : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/trace-XXXXXX";
+        file_ = mkstemp(name);
+        ASSERT_GE(file_, 0);
+        unlink(name);
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_, STDERR_FILENO);
+    }
+    void TearDown() override {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        close(file_);
+    }
+    std::string written() {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        for (off_t at = 0; (n = pread(file_, buffer, sizeof buffer, at)) > 0; at += n) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+    int file_ = -1;
+    int saved_ = -1;
+};
+
+TEST_F(OnStandardError, LinesBuiltInPartsComeWhole) {
+    Line line;
+    line.add("CALL ").add("SUB-A", 3).addf(": %s %d", "member", 7);
+    line.write();
+    say("%s", "CANCEL X");
+    EXPECT_EQ(written(), "coblib: CALL SUB: member 7\ncoblib: CANCEL X\n");
+}
+
+TEST_F(OnStandardError, LongNamesAreKeptWhole) {
+    const std::string path(5000, 'p');
+    const std::string name(700, 'n');
+    Line line;
+    line.add(name.c_str()).addf(" in %s", path.c_str()).add(" and ").addf("%s", path.c_str());
+    line.write();
+    say("%s", path.c_str());
+    EXPECT_EQ(written(), "coblib: " + name + " in " + path + " and " + path + "\ncoblib: " + path + "\n");
+}
+
+}  // namespace
+}  // namespace coblib::trace
