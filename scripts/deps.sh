@@ -15,8 +15,11 @@ need_packages() {
     fi
     echo "Installing ${missing[*]} ..." >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq "${missing[@]}" >/dev/null ||
-        { apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null; }
+    # Another install may be going on: wait for it rather than fail at once.
+    local wait=(-o "DPkg::Lock::Timeout=600")
+    apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null ||
+        { apt-get "${wait[@]}" update -qq &&
+          apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null; }
 }
 
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libc6-dev-i386)

@@ -92,10 +92,10 @@ const Case cases[] = {
     {"blank_value", "[OAK]\nprogram=   \t\n", "OAK", ConfigOutcome::empty_value, 2, ""},
     {"value_too_long_not_cut", "[OAK]\nprogram=" + long_name + "X\nprogram=SHORT\n", "OAK",
      ConfigOutcome::value_too_long, 2, ""},
-    {"blank_inside_value", "[OAK]\nprogram=OAK MAIN\n", "OAK", ConfigOutcome::bad_byte_in_value,
-     2, ""},
+    {"blank_inside_value", "[OAK]\nprogram=OAK MAIN\n", "OAK", ConfigOutcome::blank_in_value, 2,
+     ""},
     {"inline_comment_in_value", "[OAK]\nprogram=OAKMAIN ; main\n", "OAK",
-     ConfigOutcome::bad_byte_in_value, 2, ""},
+     ConfigOutcome::blank_in_value, 2, ""},
     {"eight_bit_byte_in_value", "[OAK]\nprogram=\xC3\x84PFEL\n", "OAK",
      ConfigOutcome::bad_byte_in_value, 2, ""},
 };
@@ -137,6 +137,34 @@ TEST(ConfigScan, GivesTheSameAnswerWhateverPiecesTheTextComesIn) {
             EXPECT_EQ(std::string(lookup.name == nullptr ? "" : lookup.name, lookup.name_size),
                       c.program)
                 << c.name << " in pieces of " << piece;
+        }
+    }
+}
+
+// The column named is that of the byte in its own line, blanks before the
+// key and a byte order mark counted, so that an editor's column finds it.
+TEST(FindInitialProgram, NamesTheColumnOfTheByteThatSpoilsTheName) {
+    const struct {
+        const char* text;
+        ConfigOutcome outcome;
+        uint32_t column;
+    } cases[] = {
+        {"[OAK]\nprogram=OAKMAIN ; the main program\n", ConfigOutcome::blank_in_value, 16},
+        {"[OAK]\r\nprogram=OAK\tMAIN\r\n", ConfigOutcome::blank_in_value, 12},
+        {"; x\n[OAK]\n  program =  OAK MAIN\n", ConfigOutcome::blank_in_value, 17},
+        {"\xEF\xBB\xBF[OAK]\nprogram=OAKM\xC3\x84IN\n", ConfigOutcome::bad_byte_in_value, 13},
+        {"[OAK]\nprogram=OAKMAIN\n", ConfigOutcome::program_found, 0},
+        {"[OAK]\nprogram=\n", ConfigOutcome::empty_value, 0},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{4096}}) {
+            const std::string text = c.text;
+            ConfigScan scan("OAK", 3);
+            for (size_t at = 0; at < text.size(); at += piece)
+                if (scan.feed(text.data() + at, std::min(piece, text.size() - at))) break;
+            const ConfigLookup lookup = scan.finish();
+            EXPECT_EQ(lookup.outcome, c.outcome) << c.text;
+            EXPECT_EQ(lookup.column, c.column) << c.text << " in pieces of " << piece;
         }
     }
 }

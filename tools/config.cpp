@@ -56,7 +56,7 @@ ConfigScan::ConfigScan(const char* tag, size_t tag_size) {
     }
     tag_ = tag;
     tag_size_ = tag_size;
-    answer_ = {ConfigOutcome::tag_not_found, 0, nullptr, 0};
+    answer_ = {ConfigOutcome::tag_not_found, 0, 0, nullptr, 0};
     key_.clear();
     value_.clear();
     // A blank tag matches no section: nothing to read.
@@ -96,7 +96,7 @@ void ConfigScan::put(char c, size_t offset) {
         ended_ = true;
         return;
     }
-    if (!in_line_) begin_line();
+    if (!in_line_) begin_line(offset);
     if (cr_pending_) {
         cr_pending_ = false;
         if (c == '\n') return end_line();
@@ -136,8 +136,9 @@ void ConfigScan::put(char c, size_t offset) {
     }
 }
 
-void ConfigScan::begin_line() {
+void ConfigScan::begin_line(size_t offset) {
     in_line_ = true;
+    line_start_ = offset;
     cr_pending_ = false;
     control_ = false;
     kind_ = Kind::blank;
@@ -161,28 +162,31 @@ void ConfigScan::end_line() {
             section_ = same ? Section::matching : Section::other;
         }
         if (section_ == Section::matching && answer_.line == 0) {
-            answer_ = {ConfigOutcome::no_program_key, line_, nullptr, 0};
+            answer_ = {ConfigOutcome::no_program_key, line_, 0, nullptr, 0};
         }
         return;
     }
     if (kind_ != Kind::value || section_ != Section::matching || !key_.holds("program", 7)) return;
     decided_ = true;
     if (value_.kept == 0) {
-        answer_ = {ConfigOutcome::empty_value, line_, nullptr, 0};
+        answer_ = {ConfigOutcome::empty_value, line_, 0, nullptr, 0};
         return;
     }
     if (value_.kept > program_width) {
-        answer_ = {ConfigOutcome::value_too_long, line_, nullptr, 0};
+        answer_ = {ConfigOutcome::value_too_long, line_, 0, nullptr, 0};
         return;
     }
     const size_t size = value_.kept;
     for (size_t i = 0; i < size; ++i) {
-        if (!is_name_byte(value_.bytes[i])) {
-            answer_ = {ConfigOutcome::bad_byte_in_value, line_, nullptr, 0};
+        const char c = value_.bytes[i];
+        if (!is_name_byte(c)) {
+            const auto column = static_cast<uint32_t>(value_.start + i - line_start_ + 1);
+            answer_ = {is_blank(c) ? ConfigOutcome::blank_in_value : ConfigOutcome::bad_byte_in_value,
+                       line_, column, nullptr, 0};
             return;
         }
     }
-    answer_ = {ConfigOutcome::program_found, line_, value_.bytes, size};
+    answer_ = {ConfigOutcome::program_found, line_, 0, value_.bytes, size};
     name_offset_ = value_.start;
 }
 
@@ -202,6 +206,7 @@ const char* describe(ConfigOutcome outcome) {
         case ConfigOutcome::no_program_key: return "no program key in the tag's section";
         case ConfigOutcome::empty_value: return "empty program name";
         case ConfigOutcome::value_too_long: return "program name longer than its field";
+        case ConfigOutcome::blank_in_value: return "program name holds a blank";
         case ConfigOutcome::bad_byte_in_value: return "program name holds a byte that is not printable ASCII";
     }
     return "unknown outcome";

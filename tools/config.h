@@ -13,9 +13,11 @@
 //   is unusable: later keys and later sections with the same tag are not read.
 //   A reader that stops at the first decision cannot be steered by text
 //   appended after it.
-// - A value that is empty, longer than the program field, or holds a byte
-//   that is not printable ASCII (a blank inside the name included) gives no
-//   program. It is never cut or cleaned: either could name another program.
+// - A value that is empty, longer than the program field, or holds a blank or
+//   a byte that is not printable ASCII gives no program. It is never cut or
+//   cleaned: either could name another program. Text after the name is no
+//   comment ("program=MAIN ; x" names no program): a comment is a line of
+//   its own, and the reason names the blank's column.
 // - A line holding a control byte (anything below 32 but tab, or 127) is
 //   ignored whatever it says; inside a section it does not close it.
 // - A line that starts with '[' but has no ']' at its end, or whose tag is
@@ -43,6 +45,7 @@ enum class ConfigOutcome : uint8_t {
     no_program_key,
     empty_value,
     value_too_long,
+    blank_in_value,
     bad_byte_in_value,
 };
 
@@ -50,6 +53,9 @@ struct ConfigLookup {
     ConfigOutcome outcome;
     // 1-based line of the section or key that decided; 0 when no line did.
     uint32_t line;
+    // 1-based byte column in that line of the byte that spoils the name, for
+    // blank_in_value and bad_byte_in_value; else 0.
+    uint32_t column;
     // The program's name inside the text, valid when outcome is program_found.
     const char* name;
     size_t name_size;
@@ -100,7 +106,7 @@ private:
     enum class Section : uint8_t { none, other, matching };
 
     void put(char c, size_t offset);
-    void begin_line();
+    void begin_line(size_t offset);
     void end_line();
 
     const char* tag_;
@@ -116,6 +122,7 @@ private:
     Kind kind_ = Kind::blank;
     Section section_ = Section::none;
     uint32_t line_ = 0;
+    size_t line_start_ = 0;
     Part key_;
     Part value_;
     ConfigLookup answer_;

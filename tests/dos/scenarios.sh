@@ -71,6 +71,13 @@ case_tag_not_recognised() {
     arguments="/+T x"
 }
 
+case_program_name_with_a_comment() {
+    # A comment is a line of its own: the blank after the name spoils it.
+    config "[OAK]" "program=OAKMAIN ; the main program"
+    expected_err=$'coblib: no program for the tag OAK in ZIZERAZ.CFG: line 2: program name holds a blank at column 16\r\n'
+    arguments="/+T x"
+}
+
 case_config_missing() {
     rm "$app/ZIZERAZ.CFG"
     arguments="/+T x"

@@ -66,6 +66,10 @@ void tell_no_program(const char* tag, const char* config_name, const tools::Conf
         tell(": ");
     }
     tell(tools::describe(lookup.outcome));
+    if (lookup.column > 0) {
+        tell(" at column ");
+        tell_number(lookup.column);
+    }
     tell("\r\n");
 }
 

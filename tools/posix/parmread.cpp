@@ -49,7 +49,9 @@ void tell_no_program(const char* config_name, const char* tag, const tools::Conf
     fprintf(stderr, "coblib: no program for the tag %.*s in %.*s: ", tag_name.size, tag_name.text,
             file.size, file.text);
     if (lookup.line > 0) fprintf(stderr, "line %u: ", static_cast<unsigned>(lookup.line));
-    fprintf(stderr, "%s\n", tools::describe(lookup.outcome));
+    fprintf(stderr, "%s", tools::describe(lookup.outcome));
+    if (lookup.column > 0) fprintf(stderr, " at column %u", static_cast<unsigned>(lookup.column));
+    fputc('\n', stderr);
 }
 
 // Reads up to the line that decides, so that nothing after the answer is read.
