@@ -6,6 +6,7 @@
 #   bash packaging/check-package.sh OUT VERSION MODULE
 set -euo pipefail
 out=$1 version=$2 module=$3
+source=$(cd "$(dirname "$0")/.." && pwd)
 debs=("$out"/*.deb)
 [ ${#debs[@]} -eq 1 ] || { echo "expected one package in $out, found ${debs[*]}" >&2; exit 1; }
 deb=${debs[0]}
@@ -36,6 +37,7 @@ for entry in \
     ./usr/share/man/man1/launcher-a.1.gz \
     "./usr/share/man/man1/launcher-b.1.gz -> launcher-a.1.gz" \
     ./usr/share/doc/launcher/copyright ./usr/share/doc/launcher/changelog.gz \
+    ./usr/share/doc/launcher/README.md \
     ./usr/share/doc/launcher/examples/zizeraz/ZIZERAZ.CFG \
     ./usr/share/doc/launcher/examples/zizeraz/OAKMAIN.GNT.cob \
     ./usr/share/doc/launcher/examples/larkspur/LARKMAIN.GNT.cob; do
@@ -55,6 +57,14 @@ dpkg-deb -x "$deb" "$root/unpacked"
 # Nothing built for this machine under /usr/share: the package stays free of libcob.
 elf=$(find "$root/unpacked/usr/share" -type f -exec file {} + | grep ELF || true)
 [ -z "$elf" ] || fail "ELF files under /usr/share: $elf"
+
+# The manual, every page of it, with its links holding where it is installed.
+doc=$root/unpacked/usr/share/doc/launcher
+pages=$(cd "$source/docs" && ls ./*.md)
+packaged=$(cd "$doc/docs" && ls ./*.md)
+[ "$pages" = "$packaged" ] || fail "docs packaged: $packaged, not $pages"
+bash "$source/scripts/check-doc-links.sh" "$doc/README.md" "$doc"/docs/*.md ||
+    fail "dead links in the installed manual"
 
 run_in_app() {
     local launcher=$1 tag=$2 app=$root/app-$1
