@@ -58,6 +58,22 @@ dpkg-deb -x "$deb" "$root/unpacked"
 elf=$(find "$root/unpacked/usr/share" -type f -exec file {} + | grep ELF || true)
 [ -z "$elf" ] || fail "ELF files under /usr/share: $elf"
 
+# The copyright file in Debian's machine-readable format, its licence the
+# text of LICENSE, and README naming the same licence.
+copyright=$root/unpacked/usr/share/doc/launcher/copyright
+licence=$(sed -n 's/^License: //p' "$copyright" | sort -u)
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright: not in the machine-readable format"
+grep -qx 'Files: \*' "$copyright" || fail "copyright: no Files: * paragraph"
+[ "$licence" = Apache-2.0 ] || fail "copyright: License: $licence"
+grep -qF "/usr/share/common-licenses/$licence" "$copyright" || fail "copyright: no pointer to the licence's text"
+if [ -f "/usr/share/common-licenses/$licence" ]; then
+    cmp -s "$source/LICENSE" "/usr/share/common-licenses/$licence" ||
+        fail "LICENSE is not the text of /usr/share/common-licenses/$licence"
+fi
+grep -qx "SPDX-License-Identifier: $licence" "$root/unpacked/usr/share/doc/launcher/README.md" ||
+    fail "README does not name the licence $licence"
+
 # The manual, every page of it, with its links holding where it is installed.
 doc=$root/unpacked/usr/share/doc/launcher
 pages=$(cd "$source/docs" && ls ./*.md)
