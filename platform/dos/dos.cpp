@@ -107,6 +107,12 @@ bool create_new(const char* path, uint16_t& handle, uint16_t& error) {
 
 void remove(const char* path) { call(0x4100, 0, 0, offset_of(path)); }
 
+bool full_path(const char* path, char (&full)[128]) {
+    Registers r{0x6000, 0, 0, 0, offset_of(path), offset_of(full), data_segment(), data_segment(), 0};
+    dos_int21(&r);
+    return !r.carry;
+}
+
 bool duplicate_onto(uint16_t handle, uint16_t onto) { return !call(0x4600, handle, onto).carry; }
 
 bool duplicate(uint16_t handle, uint16_t& copy) {

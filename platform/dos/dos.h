@@ -49,6 +49,9 @@ bool exists(const char* path);
 // Creates a file that must not exist yet; `error` gets DOS's error code.
 bool create_new(const char* path, uint16_t& handle, uint16_t& error);
 void remove(const char* path);
+// The fully qualified name of `path` (drive, folders from the root), as DOS
+// resolves it against the current drive and folder; the file need not exist.
+bool full_path(const char* path, char (&full)[128]);
 bool duplicate_onto(uint16_t handle, uint16_t onto);
 bool duplicate(uint16_t handle, uint16_t& copy);
 

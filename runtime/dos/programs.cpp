@@ -108,23 +108,63 @@ void make_tail(const char* text, size_t size, char (&tail)[kTailBytes]) {
     tail[2 + size] = '\r';
 }
 
-// Copies a library member out to a file of its own, which EXEC needs; null
-// when copied, else why not.
-const char* extract(const ProgramFile& member, char (&path)[kPathRoom]) {
+enum class Copy { made, no_folder, unreadable };
+
+// Copies a library member out to a file of its own, which EXEC needs. A
+// folder that cannot take the whole copy gives way to the next one.
+Copy extract(const ProgramFile& member, TemporaryFolders& folders, char (&path)[kPathRoom]) {
     uint16_t out;
-    if (!create_temporary(path, out))
-        return "no folder takes a copy of it (TEMP, TMP or the current folder)";
-    char buffer[512];
-    bool written = true;
-    for (uint32_t at = 0; written && at < member.size; at += sizeof buffer) {
-        const uint32_t left = member.size - at;
-        const uint16_t part = left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
-        written = read_part(member, at, far(buffer), part) && write(out, buffer, part);
+    while (folders.create_next(path, out)) {
+        char buffer[512];
+        bool read = true, written = true;
+        for (uint32_t at = 0; read && written && at < member.size; at += sizeof buffer) {
+            const uint32_t left = member.size - at;
+            const uint16_t part = left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
+            read = read_part(member, at, far(buffer), part);
+            written = read && write(out, buffer, part);
+        }
+        close(out);
+        if (read && written) return Copy::made;
+        remove(path);
+        if (!read) return Copy::unreadable;
     }
-    close(out);
-    if (written) return nullptr;
-    remove(path);
-    return "cannot copy it out of its library";
+    return Copy::no_folder;
+}
+
+void tell(const char* text) { write(kStderr, text, length(text)); }
+
+void report_no_folder(const Name& name, const TemporaryFolders& folders) {
+    tell("coblib: cannot start ");
+    write(kStderr, name.text, name.size);
+    tell(": no folder takes a copy of it (tried ");
+    for (size_t i = 0; i < folders.tried(); ++i) {
+        if (i > 0) tell(i + 1 == folders.tried() ? " and " : ", ");
+        if (folders.variable(i) != nullptr) {
+            tell(folders.variable(i));
+            tell("=");
+        } else {
+            tell(folders.folder(i)[0] == '\0' ? "the current folder" : "the current folder ");
+        }
+        tell(folders.folder(i));
+    }
+    tell(")\r\n");
+}
+
+// Copies a library member out for EXEC, or says why it cannot. Out of line,
+// so that its buffers are off the stack while the started program runs and
+// calls the run-time below EXEC's frames.
+[[gnu::noinline]] bool copy_member(const ProgramFile& file, char (&path)[kPathRoom]) {
+    TemporaryFolders folders;
+    switch (extract(file, folders, path)) {
+    case Copy::made: return true;
+    case Copy::no_folder:
+        report_no_folder(file.file, folders);
+        return false;
+    case Copy::unreadable:
+        report("cannot start", file.file, "cannot copy it out of its library");
+        return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -352,12 +392,7 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     make_tail(command_line, size, tail);
     char extracted[kPathRoom];
     const bool member = file.offset != 0;
-    if (member) {
-        if (const char* fault = extract(file, extracted)) {
-            report("cannot start", file.file, fault);
-            return;
-        }
-    }
+    if (member && !copy_member(file, extracted)) return;
     const char* path = member ? extracted : file.path;
     uint16_t code = 0;
     // A started program may use the run-time too: its calls' stack lies below

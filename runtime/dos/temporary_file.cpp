@@ -15,6 +15,12 @@ uint32_t ticks() {
     return count;
 }
 
+size_t length(const char* text) {
+    size_t size = 0;
+    while (text[size] != '\0') ++size;
+    return size;
+}
+
 // "CLxxxxxx.TMP", the x's the hexadecimal digits of `value`.
 void make_name(uint32_t value, char (&name)[13]) {
     static const char hex[] = "0123456789ABCDEF";
@@ -26,12 +32,13 @@ void make_name(uint32_t value, char (&name)[13]) {
 }
 
 // Creates a new file in `dir`; on a clash with a file there, another name.
-bool create_in(const char* dir, size_t dir_size, char (&path)[kPathRoom], uint16_t& handle) {
+bool create_in(const char* dir, char (&path)[kPathRoom], uint16_t& handle) {
     uint32_t value = ticks() ^ static_cast<uint32_t>(current_psp()) << 8;
     for (int i = 0; i < kTries; ++i, value += 0x9E37) {
         char name[13];
         make_name(value, name);
-        if (!join_path(dir, dir_size, name, path)) return false;
+        char relative[kPathRoom];
+        if (!join_path(dir, length(dir), name, relative) || !full_path(relative, path)) return false;
         uint16_t error = 0;
         if (create_new(path, handle, error)) return true;
         if (error != kFileExists) return false;
@@ -39,20 +46,39 @@ bool create_in(const char* dir, size_t dir_size, char (&path)[kPathRoom], uint16
     return false;
 }
 
+// The folder part of a full name, its last separator kept after a drive.
+void folder_of(const char* path, char (&folder)[kPathRoom]) {
+    size_t end = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i)
+        if (path[i] == '\\') end = i;
+    if (end > 0 && path[end - 1] == ':') ++end;
+    for (size_t i = 0; i < end; ++i) folder[i] = path[i];
+    folder[end] = '\0';
+}
+
 }  // namespace
 
-bool create_temporary(char (&path)[kPathRoom], uint16_t& handle) {
+TemporaryFolders::TemporaryFolders() {
     const uint16_t environment = environment_of(current_psp());
-    static const char* const variables[] = {"TEMP", "TMP"};
-    for (const char* variable_name : variables) {
-        char dir[kPathRoom];
-        if (!variable(environment, variable_name, dir, sizeof dir) || dir[0] == '\0') continue;
-        size_t size = 0;
-        while (dir[size] != '\0') ++size;
-        // The first one set decides, as other DOS programs take it.
-        return create_in(dir, size, path, handle);
+    static const char* const names[] = {"TEMP", "TMP"};
+    for (const char* name : names) {
+        if (!dos::variable(environment, name, folders_[count_], kPathRoom) || folders_[count_][0] == '\0')
+            continue;
+        variables_[count_++] = name;
     }
-    return create_in("", 0, path, handle);
+    variables_[count_] = nullptr;
+    folders_[count_++][0] = '\0';
+}
+
+bool TemporaryFolders::create_next(char (&path)[kPathRoom], uint16_t& handle) {
+    while (tried_ < count_) {
+        const size_t at = tried_++;
+        path[0] = '\0';
+        const bool made = create_in(folders_[at], path, handle);
+        if (variables_[at] == nullptr && path[0] != '\0') folder_of(path, folders_[at]);
+        if (made) return true;
+    }
+    return false;
 }
 
 }  // namespace dos

@@ -1,17 +1,41 @@
 #pragma once
 // The file an executable library member is copied to, since EXEC runs only
-// files: in %TEMP%, else %TMP%, else the current folder, named by the
-// run-time and made with DOS's create-new call, so that no file already
-// there is ever overwritten.
+// files: in %TEMP%, %TMP% or the current folder, the first that takes it;
+// named by the run-time and made with DOS's create-new call, so that no
+// file already there is ever overwritten.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/dos/search.h"
 
 namespace dos {
 
-// `path` gets the new file's name and `handle` the file open for writing;
-// false when no folder of the three takes a new file.
-bool create_temporary(char (&path)[kPathRoom], uint16_t& handle);
+class TemporaryFolders {
+public:
+    // Takes TEMP and TMP from the environment, when set.
+    TemporaryFolders();
+
+    // Creates a new file in the next folder that takes one: a folder that is
+    // missing or refuses a new file gives way to the one after it. `path`
+    // gets the file's full name, drive and folders, which finds it again
+    // whatever folder or drive the started program leaves current. False
+    // when no folder is left.
+    bool create_next(char (&path)[kPathRoom], uint16_t& handle);
+
+    // The folders tried so far, in order: the variable that named each
+    // (null for the current folder) and the folder, as set or, for the
+    // current folder, by its full name (empty when DOS gave none).
+    size_t tried() const { return tried_; }
+    const char* variable(size_t i) const { return variables_[i]; }
+    const char* folder(size_t i) const { return folders_[i]; }
+
+private:
+    static constexpr size_t kMost = 3;
+    const char* variables_[kMost];
+    char folders_[kMost][kPathRoom];
+    size_t count_ = 0;
+    size_t tried_ = 0;
+};
 
 }  // namespace dos

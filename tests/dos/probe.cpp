@@ -5,6 +5,7 @@
 //   hold KB PROGRAM ARGS  holds KB kilobytes while it runs the program
 //   scribble        fills the free memory with invalid opcodes
 //   where           shows the folder it was started from
+//   chdir [X:]DIR   makes drive X and folder DIR current, and leaves them so
 //   hook            hooks INT 2Fh (multiplex id D8h) and stays resident
 //   hooks           says which of the ids D7h (the run-time) and D8h answer
 //   anything else   shows its command tail as it came: length and bytes
@@ -146,6 +147,28 @@ void where() {
     out("\r\n");
 }
 
+void change_folder(const char* text, size_t size) {
+    while (size > 0 && text[0] == ' ') ++text, --size;
+    const uint16_t ds = dos::data_segment();
+    if (size >= 2 && text[1] == ':') {
+        const uint16_t drive = static_cast<uint16_t>((text[0] | 0x20) - 'a');
+        dos::Registers r{0x0E00, 0, 0, drive, 0, 0, ds, ds, 0};
+        dos_int21(&r);
+        text += 2;
+        size -= 2;
+    }
+    if (size > 0) {
+        char folder[64];
+        if (size >= sizeof folder) return out("folder name too long\r\n");
+        __builtin_memcpy(folder, text, size);
+        folder[size] = '\0';
+        dos::Registers r{0x3B00, 0, 0, dos::far(folder).offset, 0, 0, ds, ds, 0};
+        dos_int21(&r);
+        if (r.carry) return out("no such folder\r\n");
+    }
+    out("changed folder\r\n");
+}
+
 bool answers(uint8_t id) {
     dos::Registers r{static_cast<uint16_t>(id << 8), 0, 0, 0, 0, 0, dos::data_segment(),
                      dos::data_segment(), 0};
@@ -198,6 +221,8 @@ extern "C" int dos_main() {
         scribble();
     } else if (starts_with(text, left, "where")) {
         where();
+    } else if (starts_with(text, left, "chdir")) {
+        change_folder(text + 5, left - 5);
     } else if (starts_with(text, left, "hooks")) {
         hooks();
     } else if (starts_with(text, left, "hook")) {

@@ -287,10 +287,7 @@ case_member_copy_spares_a_users_file() {
 }
 
 case_member_copy_in_temp() {
-    executable_member
-    cp "$modules/PROBE.EXE" "$app/../members/ZIZERAZ.GNT"
-    (cd "$app/../members" && ar rc "$app/ZIZERAZ.LBR.NEW" ZIZERAZ.GNT)
-    mv "$app/ZIZERAZ.LBR.NEW" "$app/ZIZERAZ.LBR"
+    probe_member
     mkdir "$app/TEMP"
     settings='TEMP=C:\TEMP'
     arguments="where"
@@ -311,7 +308,41 @@ case_member_from_a_read_only_folder_with_tmp() {
 case_member_from_a_read_only_folder() {
     executable_member
     readonly=yes
-    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (TEMP, TMP or the current folder)\r\n'
+    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried the current folder D:\\)\r\n'
+}
+
+case_member_copy_when_temp_is_missing() {
+    # A TEMP naming no folder gives way to TMP, then to the current folder.
+    executable_member
+    settings='TEMP=C:\NOSUCH'
+}
+
+case_member_copy_when_no_folder_takes_it() {
+    executable_member
+    readonly=yes
+    settings='TEMP=C:\NOSUCH TMP=E:\'
+    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried TEMP=C:\\NOSUCH, TMP=E:\\ and the current folder D:\\)\r\n'
+}
+
+# PROBE.EXE as an executable member.
+probe_member() {
+    executable_member
+    cp "$modules/PROBE.EXE" "$app/../members/ZIZERAZ.GNT"
+    (cd "$app/../members" && ar rc "$app/ZIZERAZ.LBR.NEW" ZIZERAZ.GNT)
+    mv "$app/ZIZERAZ.LBR.NEW" "$app/ZIZERAZ.LBR"
+}
+
+case_member_copy_when_the_program_changes_folder() {
+    probe_member
+    mkdir "$app/SUB"
+    arguments="chdir SUB"
+}
+
+case_member_copy_in_a_relative_temp_when_the_program_changes_drive() {
+    probe_member
+    mkdir "$app/TEMP"
+    settings='TEMP=TEMP'
+    arguments="chdir Z:"
 }
 
 case_blank_text_gives_an_empty_tail() {
