@@ -145,15 +145,18 @@ void set_vector(uint8_t number, FarPtr handler) {
     dos_int21(&r);
 }
 
-bool exec(const char* path, FarPtr tail, uint16_t& exit_code) {
+bool exec(const char* path, FarPtr tail, uint16_t& result) {
     const uint16_t psp = current_psp();
     // Environment of the parent; the FCBs of this program's own PSP.
     const uint16_t block[7] = {0, tail.offset, tail.segment, 0x5C, psp, 0x6C, psp};
     Registers r{0x4B00, offset_of(block), 0, offset_of(path), 0, 0, data_segment(),
                 data_segment(), 0};
     dos_int21(&r);
-    if (r.carry) return false;
-    exit_code = call(0x4D00).ax & 0xFF;
+    if (r.carry) {
+        result = r.ax;
+        return false;
+    }
+    result = call(0x4D00).ax & 0xFF;
     return true;
 }
 

@@ -63,7 +63,8 @@ FarPtr vector(uint8_t number);
 void set_vector(uint8_t number, FarPtr handler);
 
 // EXEC with a command tail (length byte, text, CR) and the current environment.
-bool exec(const char* path, FarPtr tail, uint16_t& exit_code);
+// `result` gets the program's exit code, or when false DOS's error code.
+bool exec(const char* path, FarPtr tail, uint16_t& result);
 [[noreturn]] void terminate(uint8_t code);
 // A status above 255 is held at 255, so that it never comes out as 0.
 [[noreturn]] void end_process(uint16_t status);

@@ -150,6 +150,26 @@ void report_no_folder(const Name& name, const TemporaryFolders& folders) {
     tell(")\r\n");
 }
 
+// EXEC's reason, in words for the ones a user can act on.
+void report_exec_error(const Name& name, uint16_t error) {
+    switch (error) {
+    case 5: return report("cannot start", name, "access denied (DOS error 5)");
+    case 8: return report("cannot start", name, "not enough memory (DOS error 8)");
+    case 11: return report("cannot start", name, "bad format (DOS error 11)");
+    }
+    char why[] = "EXEC failed: DOS error 65535";
+    size_t at = sizeof "EXEC failed: DOS error " - 1;
+    char digits[5];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + error % 10);
+        error = static_cast<uint16_t>(error / 10);
+    } while (error != 0);
+    while (count > 0) why[at++] = digits[--count];
+    why[at] = '\0';
+    report("cannot start", name, why);
+}
+
 // Copies a library member out for EXEC, or says why it cannot. Out of line,
 // so that its buffers are off the stack while the started program runs and
 // calls the run-time below EXEC's frames.
@@ -394,16 +414,16 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     const bool member = file.offset != 0;
     if (member && !copy_member(file, extracted)) return;
     const char* path = member ? extracted : file.path;
-    uint16_t code = 0;
+    uint16_t result = 0;
     // A started program may use the run-time too: its calls' stack lies below
     // this call's frames and those of EXEC.
     const uint32_t outer_top = service_top;
     service_top = stack_pointer() - 512;
-    const bool ran = exec(path, far(tail), code);
+    const bool ran = exec(path, far(tail), result);
     service_top = outer_top;
     if (member) remove(extracted);
-    if (ran) terminate(static_cast<uint8_t>(code));
-    report("cannot start", file.file, "EXEC failed");
+    if (ran) terminate(static_cast<uint8_t>(result));
+    report_exec_error(file.file, result);
 }
 
 }  // namespace dos

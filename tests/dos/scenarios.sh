@@ -359,6 +359,20 @@ case_com_program() {
     linux=no
 }
 
+case_exec_refuses_the_program() {
+    # An MZ header: 37 bytes in its one page, no relocations, 2 header
+    # paragraphs, MINALLOC A000h (640 KB beyond the image, more than DOS has
+    # free), MAXALLOC FFFFh, SS:SP 0:100h, CS:IP 0:0; then code that would
+    # end with status 0.
+    printf 'MZ\x25\x00\x01\x00\x00\x00\x02\x00\x00\xA0\xFF\xFF\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x1C\x00\x00\x00\x00\x00\x00\x00\xB8\x00\x4C\xCD\x21' \
+        >"$app/BIGMIN.EXE"
+    config "[OAK]" "program=BIGMIN.EXE"
+    expected_err=$'coblib: cannot start BIGMIN.EXE: not enough memory (DOS error 8)\r\n'
+    # Nothing started, and the configuration named the program.
+    expected_rc=1
+    linux=no
+}
+
 case_library_is_a_directory() {
     rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR"
     mkdir "$app/ZIZERAZ.LBR"
