@@ -97,6 +97,13 @@ bool uninstall() {
     __builtin_unreachable();
 }
 
+// The run-time's own file by its full name, whatever folder is current later.
+bool own_full_path(char (&path)[kPathRoom]) {
+    char stored[kPathRoom];
+    return program_path(environment_of(current_psp()), stored, sizeof stored) &&
+           full_path(stored, path);
+}
+
 bool run_launcher(uint16_t& exit_code) {
     char path[kPathRoom];
     if (!program_path(environment_of(parent_of(own_psp)), path, sizeof path)) return false;
@@ -127,7 +134,9 @@ extern "C" int dos_main() {
         dos::say(message, sizeof message - 1);
         return dos::kCannotRunLauncher;
     }
-    static dos::Programs programs(dos::code_address(&service_entry));
+    char own_path[dos::kPathRoom];
+    static dos::Programs programs(dos::code_address(&service_entry),
+                                  dos::own_full_path(own_path) ? own_path : nullptr);
     dos::the_programs = &programs;
     dos::install();
     uint16_t exit_code = 0;

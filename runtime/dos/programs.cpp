@@ -3,6 +3,7 @@
 #include "runtime/dos/library.h"
 #include "runtime/dos/processes.h"
 #include "runtime/dos/temporary_file.h"
+#include "runtime/names.h"
 
 // Far call to a module that may call the run-time again (resident_entry.S).
 extern "C" uint16_t call_module(uint16_t entry_offset, uint16_t entry_segment,
@@ -187,7 +188,44 @@ void report_exec_error(const Name& name, uint16_t error) {
     return false;
 }
 
+// The names a program name stands for: itself when it has an extension,
+// else with ".GNT", then with ".INT".
+size_t file_names(const Name& name, Name (&names)[2]) {
+    if (has_extension(name)) {
+        names[0] = name;
+        return 1;
+    }
+    size_t count = 0;
+    if (with_extension(name, "GNT", names[count])) ++count;
+    if (with_extension(name, "INT", names[count])) ++count;
+    return count;
+}
+
+// Whether `file.path` is a regular file; fills in the rest of `file` for it.
+bool is_file(const Name& name, ProgramFile& file) {
+    if (!file_size(file.path, file.size)) return false;
+    file.file = base_of(name);
+    file.offset = 0;
+    file.library = 0;
+    return true;
+}
+
 }  // namespace
+
+Programs::Programs(FarPtr service, const char* own_path) : service_(service) {
+    if (own_path == nullptr) return;
+    const size_t folder = names::base_start(own_path, length(own_path));
+    if (folder >= kPathRoom) return;
+    for (size_t i = 0; i < folder; ++i) own_folder_[i] = own_path[i];
+    own_folder_size_ = folder;
+}
+
+// Where `name` would be in the run-time's own folder; false for a name with
+// a folder part of its own, or one that does not fit.
+bool Programs::installed_path(const Name& name, char (&path)[kPathRoom]) const {
+    return own_folder_size_ > 0 && base_of(name).size == name.size &&
+           join_path(own_folder_, own_folder_size_, name.text, path);
+}
 
 const Programs::Library* Programs::loaded_library(const Name& name) const {
     const Name base = base_of(name);
@@ -207,13 +245,7 @@ bool Programs::library_has(const Name& library, const Name& program) const {
     if (loaded == nullptr) return false;
     ProgramFile file;
     Name candidates[2];
-    size_t count = 0;
-    if (has_extension(program)) {
-        candidates[count++] = program;
-    } else {
-        if (with_extension(program, "GNT", candidates[count])) ++count;
-        if (with_extension(program, "INT", candidates[count])) ++count;
-    }
+    const size_t count = file_names(program, candidates);
     for (size_t i = 0; i < count; ++i)
         if (find_member(loaded->path.text, candidates[i], file)) return true;
     return false;
@@ -226,8 +258,15 @@ bool Programs::load_library(const Name& name) {
         report("cannot load library", name, "8 libraries are loaded, the most the run-time holds");
         return false;
     }
+    // The library is opened again at each lookup: its name must say where it is.
+    Name path = name;
+    char installed[kPathRoom];
+    Name installed_name;
+    if (!exists(name.text) && installed_path(name, installed) &&
+        make_name(installed, length(installed), installed_name))
+        path = installed_name;
     runtime::ArchiveError error;
-    switch (check_library(name.text, error)) {
+    switch (check_library(path.text, error)) {
     case LibraryState::missing: return false;
     case LibraryState::directory:
         report("cannot read library", name, "Is a directory");
@@ -246,7 +285,7 @@ bool Programs::load_library(const Name& name) {
         return false;
     case LibraryState::sound: break;
     }
-    libraries_[library_count_++] = Library{name, base_of(name), current_psp(), ++last_library_id_};
+    libraries_[library_count_++] = Library{path, base_of(name), current_psp(), ++last_library_id_};
     return true;
 }
 
@@ -259,18 +298,18 @@ bool Programs::locate_exactly(const Name& name, ProgramFile& file) const {
             return true;
         }
     }
-    if (!join_path("", 0, name.text, file.path) || !file_size(file.path, file.size)) return false;
-    file.file = base_of(name);
-    file.offset = 0;
-    file.library = 0;
-    return true;
+    return join_path("", 0, name.text, file.path) && is_file(name, file);
 }
 
 bool Programs::locate(const Name& name, ProgramFile& file) const {
-    if (has_extension(name)) return locate_exactly(name, file);
-    Name with_ext;
-    if (with_extension(name, "GNT", with_ext) && locate_exactly(with_ext, file)) return true;
-    return with_extension(name, "INT", with_ext) && locate_exactly(with_ext, file);
+    Name candidates[2];
+    const size_t count = file_names(name, candidates);
+    for (size_t i = 0; i < count; ++i)
+        if (locate_exactly(candidates[i], file)) return true;
+    // Whatever the current folder holds comes first, either extension.
+    for (size_t i = 0; i < count; ++i)
+        if (installed_path(candidates[i], file.path) && is_file(candidates[i], file)) return true;
+    return false;
 }
 
 Programs::Module* Programs::loaded_module(const Name& name) {

@@ -3,8 +3,11 @@
 // place and kept until cancelled, executables started with EXEC.
 //
 // A name is looked up among the members of loaded libraries, newest first,
-// then as a file in the current directory; a name without extension tries
-// ".GNT", then ".INT". A module file starts with a ModuleHeader; an
+// then as a file in the current directory, then, when it has no folder part,
+// in the run-time's own folder, where files installed once for every
+// application folder are (the tools library above all); a name without
+// extension tries ".GNT", then ".INT". A library is looked for in the same
+// two folders. A module file starts with a ModuleHeader; an
 // executable with "MZ". Any other file is no program. Libraries are known
 // by their file-name part. What cannot be loaded is reported on standard
 // error, as the Linux run-time reports it.
@@ -24,7 +27,8 @@ inline constexpr uint16_t kNotFound = protocol::failed_call_value;
 
 class Programs {
 public:
-    explicit Programs(FarPtr service) : service_(service) {}
+    // `own_path`: the run-time's own file, by its full name; null when unknown.
+    Programs(FarPtr service, const char* own_path);
 
     // A library name loads the library; a program name calls the program.
     bool call(const Name& name, const FarField* items, size_t count, uint16_t& value);
@@ -55,6 +59,7 @@ private:
     static constexpr size_t kMaxModules = 8;
     static constexpr size_t kMaxLibraries = 8;
 
+    bool installed_path(const Name& name, char (&path)[kPathRoom]) const;
     const Library* loaded_library(const Name& name) const;
     bool load_library(const Name& name);
     bool locate(const Name& name, ProgramFile& file) const;
@@ -69,6 +74,8 @@ private:
     void run_executable(const ProgramFile& file, const char* command_line, size_t size);
 
     FarPtr service_;
+    char own_folder_[kPathRoom]{};
+    size_t own_folder_size_ = 0;
     Module modules_[kMaxModules]{};
     size_t module_count_ = 0;
     Library libraries_[kMaxLibraries]{};

@@ -202,6 +202,36 @@ case_runtime_on_path() {
     arguments="via path"
 }
 
+case_tools_library_beside_the_runtime() {
+    # Installed once in a PATH folder, for every application folder.
+    mkdir "$app/RT"
+    mv "$app/COBLIB.DLE" "$app/RURERORO.LBR" "$app/RT/"
+    path_dirs="RT"
+    arguments="/+T shared"
+    # On Linux the run-time's own folder is ../lib/launcher from it.
+    linux=no
+}
+
+case_program_beside_the_runtime() {
+    # The tools library of the folder, the initial program beside the run-time.
+    mkdir "$app/RT"
+    mv "$app/COBLIB.DLE" "$app/OAKMAIN.GNT" "$app/RT/"
+    path_dirs="RT"
+    arguments="/+T shared"
+    linux=no
+}
+
+case_folder_before_the_runtimes_folder() {
+    # ZIZERAZ.INT here comes before a ZIZERAZ.GNT beside the run-time.
+    mkdir "$app/RT"
+    mv "$app/COBLIB.DLE" "$app/RT/"
+    cp "$app/OAKMAIN.GNT" "$app/RT/ZIZERAZ.GNT"
+    config "[OAK]" "program=ZIZERAZ"
+    path_dirs="RT"
+    arguments="/+T here"
+    linux=no
+}
+
 case_no_runtime() {
     rm "$app/COBLIB.DLE"
     mkdir "$app/EMPTY"
