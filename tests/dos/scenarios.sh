@@ -294,6 +294,23 @@ case_runtime_started_directly() {
     linux=no
 }
 
+case_runtime_at_the_prompt() {
+    # The shell runs only .COM, .EXE and .BAT files.
+    arguments="x"
+    after="COBLIB.DLE x"
+    linux=no
+}
+
+case_batch_file_as_initial_program() {
+    # EXEC runs no batch file.
+    printf '@echo START.BAT ran\r\n' >"$app/START.BAT"
+    config "[OAK]" "program=START.BAT"
+    expected_rc=1
+    expected_err=$'coblib: cannot load START.BAT: neither a module nor an executable\r\n'
+    arguments="x"
+    linux=no
+}
+
 case_runtime_started_under_the_run_time() {
     menu_folder
     arguments="run COBLIB.DLE x"
