@@ -136,7 +136,8 @@ TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {
         {"order decides", "two:one", "two/RT"},
         {"empty and missing entries", "::missing::two:", "two/RT"},
         {"a directory of that name", "dir:two", "two/RT"},
-        {"the name rule", "lower:two", "lower/rt"},
+        {"a variant when no directory has the exact name", "lower:missing", "lower/rt"},
+        {"the exact name in a later directory beats a variant", "lower:two", "two/RT"},
         {"trailing slash kept single", "one/", "one/RT"},
         {"too long: skipped, not cut", long_first.c_str(), "two/RT"},
         {"nowhere", "missing", nullptr},
@@ -161,12 +162,56 @@ TEST_F(InFolder, TheCurrentDirectoryComesBeforePath) {
     EXPECT_STREQ(found.text, "./RT");
 }
 
-TEST_F(InFolder, TheRunTimeFileInTheCurrentDirectoryGoesByTheNameRule) {
+TEST_F(InFolder, AVariantInTheCurrentDirectoryGivesWayToTheExactNameOnPath) {
     file("rt");
     file("one/RT");
     Path found;
     ASSERT_TRUE(find_runtime_file("RT", "one", found));
+    EXPECT_STREQ(found.text, "one/RT");
+    ASSERT_TRUE(find_runtime_file("RT", "missing", found));
     EXPECT_STREQ(found.text, "./rt");
+}
+
+// Leaves `folder` older than a timestamp tick, so that its listing, once
+// read, can be trusted while the folder stays as it is.
+void settle() { usleep(50'000); }
+
+TEST_F(InFolder, AFolderIsReadOnceForItsVariantsWhileItStaysUnchanged) {
+    for (int i = 0; i < 200; ++i) file("app/PROG" + std::to_string(i) + ".GNT");
+    file("app/lower.gnt");
+    settle();
+    Path path;
+    const size_t before = folders_read();
+    EXPECT_TRUE(resolve_file("app/LOWER.GNT", 13, path));
+    EXPECT_STREQ(path.text, "app/lower.gnt");
+    EXPECT_TRUE(resolve_file("app/prog7.gnt", 13, path));
+    EXPECT_STREQ(path.text, "app/PROG7.GNT");
+    EXPECT_FALSE(resolve_file("app/NONE.GNT", 12, path));
+    EXPECT_FALSE(resolve_file("app\\none.gnt", 12, path));
+    EXPECT_EQ(folders_read() - before, 1u);
+
+    // Exact names never go by what was read: a file made since is found,
+    // and so is one made since under a name of another case.
+    file("app/NEW.GNT");
+    EXPECT_TRUE(resolve_file("app/NEW.GNT", 11, path));
+    EXPECT_STREQ(path.text, "app/NEW.GNT");
+    file("app/later.gnt");
+    EXPECT_TRUE(resolve_file("app/LATER.GNT", 13, path));
+    EXPECT_STREQ(path.text, "app/later.gnt");
+    fs::remove("app/lower.gnt");
+    EXPECT_FALSE(resolve_file("app/LOWER.GNT", 13, path));
+}
+
+TEST_F(InFolder, AFolderOfExactNamesIsNeverRead) {
+    file("RT");
+    file("one/RT");
+    file("PROG.GNT");
+    Path found;
+    const size_t before = folders_read();
+    ASSERT_TRUE(find_runtime_file("RT", "missing:one", found));
+    ASSERT_TRUE(find_runtime_file("RT", "one", found));
+    ASSERT_TRUE(resolve_file("PROG.GNT", 8, found));
+    EXPECT_EQ(folders_read(), before);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder as the current directory, holding:
-//   one/A.GNT  one/BOTH.LBR  two/b.gnt  two/BOTH.LBR  rel/R.INT
-//   data/RURERORO.LBR  data/BOTH.LBR  data/sub/S.GNT  here/H.GNT
+//   one/A.GNT  one/BOTH.LBR  two/b.gnt  two/a.gnt  two/BOTH.LBR
+//   three/B.Gnt  three/rureroro.lbr  rel/R.INT
+//   data/RURERORO.LBR  data/BOTH.LBR  data/sub/S.GNT
 class SearchPath : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -25,7 +26,8 @@ protected:
         root_ = pattern;
         previous_ = fs::current_path();
         fs::current_path(root_);
-        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "two/b.gnt", "two/BOTH.LBR", "rel/R.INT",
+        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
+                                 "three/B.Gnt", "three/rureroro.lbr", "rel/R.INT",
                                  "data/RURERORO.LBR", "data/BOTH.LBR", "data/sub/S.GNT"}) {
             fs::create_directories(fs::path(file).parent_path());
             std::ofstream(file) << "x";
@@ -42,7 +44,7 @@ protected:
 };
 
 TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
-    const std::string one = at("one"), two = at("two"), data = at("data");
+    const std::string one = at("one"), two = at("two"), three = at("three"), data = at("data");
     const std::string too_long = "/" + std::string(PATH_MAX - 6, 'x');
     struct Case {
         const char* what;
@@ -59,6 +61,13 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
         {"data folder when no folder holds it", "RURERORO.LBR", one + ":" + two, "data",
          "data/RURERORO.LBR"},
         {"data folder only", "rureroro.lbr", "", "data", "data/RURERORO.LBR"},
+        {"an exact name in a later folder beats a variant", "A.GNT", two + ":" + one, nullptr,
+         "one/A.GNT"},
+        {"an exact name in the data folder beats a variant", "RURERORO.LBR", three, "data",
+         "data/RURERORO.LBR"},
+        {"variants in folder order", "B.GNT", three + ":" + two, nullptr, "three/B.Gnt"},
+        {"variants in folder order, the other way", "B.GNT", two + ":" + three, nullptr, "two/b.gnt"},
+        {"a variant before the data folder's", "Rureroro.Lbr", three, "data", "three/rureroro.lbr"},
         {"empty entries skipped", "B.GNT", "::" + one + "::" + two + ":", nullptr, "two/b.gnt"},
         {"missing folders skipped", "A.GNT", at("none") + ":/nonexistent:" + one, nullptr, "one/A.GNT"},
         {"entry with a slash at its end", "A.GNT", one + "/", nullptr, "one/A.GNT"},
@@ -80,6 +89,37 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
         if (found) {
             EXPECT_EQ(fs::canonical(path.text), fs::canonical(at(c.found))) << c.what;
         }
+    }
+}
+
+TEST_F(SearchPath, TheCurrentDirectoryFirstThenTheSearchPathExactNamesFirst) {
+    std::ofstream("c.gnt") << "x";
+    std::ofstream("D.GNT") << "x";
+    std::ofstream("one/C.GNT") << "x";
+    std::ofstream("one/d.gnt") << "x";
+    const char* saved = getenv("COB_LIBRARY_PATH");
+    const std::string previous = saved == nullptr ? "" : saved;
+    setenv("COB_LIBRARY_PATH", at("one").c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* found;  // relative to the root; nullptr: not found
+    };
+    const Case cases[] = {
+        {"C.GNT", "one/C.GNT"},  {"c.gnt", "c.gnt"},  {"D.GNT", "D.GNT"}, {"d.gnt", "one/d.gnt"},
+        {"A.GNT", "one/A.GNT"},  {"a.gnt", "one/A.GNT"}, {"NONE.GNT", nullptr},
+    };
+    for (const Case& c : cases) {
+        Path path;
+        const bool found = find_here_or_on_search_path(c.name, strlen(c.name), path);
+        EXPECT_EQ(found, c.found != nullptr) << c.name;
+        if (found && c.found != nullptr) {
+            EXPECT_EQ(fs::canonical(path.text), fs::canonical(at(c.found))) << c.name;
+        }
+    }
+    if (saved == nullptr) {
+        unsetenv("COB_LIBRARY_PATH");
+    } else {
+        setenv("COB_LIBRARY_PATH", previous.c_str(), 1);
     }
 }
 

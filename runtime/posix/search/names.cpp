@@ -3,13 +3,133 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace coblib {
 
 namespace {
+
+size_t listings_read = 0;
+
+// The names of a folder as last read, so that a search for a case variant
+// reads a folder at most once while it stays as it was. Each name is stored
+// as its size (two bytes) followed by its bytes.
+struct Listing {
+    dev_t device;
+    ino_t inode;
+    timespec changed;  // the folder's ctime when it was read
+    timespec modified;
+    bool trusted;
+    char* names;
+    size_t size;
+};
+
+// Bounded: a few folders make a search, and a folder of more names than
+// fit one listing is read each time it is asked about.
+constexpr size_t listing_slots = 16;
+constexpr size_t listing_bytes_max = 1 << 20;
+Listing listings[listing_slots];
+size_t next_slot = 0;
+
+// A folder's timestamps come from a clock that ticks far more coarsely than
+// its nanoseconds say: a change made within a tick of reading would leave
+// them as they were, so such a listing is read again the next time it is
+// needed (git's rule for its index).
+constexpr long long racy_ns = 20'000'000;
+
+long long nanoseconds(const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool append(char*& names, size_t& size, size_t& capacity, const char* name, size_t name_size) {
+    if (name_size > 0xffff || size + 2 + name_size > listing_bytes_max) return false;
+    if (size + 2 + name_size > capacity) {
+        size_t grown = capacity == 0 ? 4096 : capacity * 2;
+        while (grown < size + 2 + name_size) grown *= 2;
+        if (grown > listing_bytes_max) grown = listing_bytes_max;
+        char* bigger = static_cast<char*>(realloc(names, grown));
+        if (bigger == nullptr) return false;
+        names = bigger;
+        capacity = grown;
+    }
+    names[size] = static_cast<char>(name_size & 0xff);
+    names[size + 1] = static_cast<char>(name_size >> 8);
+    memcpy(names + size + 2, name, name_size);
+    size += 2 + name_size;
+    return true;
+}
+
+// Reads `dir` whole into `names`; false when it cannot be read or its names
+// do not fit a listing.
+bool read_listing(const char* dir, char*& names, size_t& size) {
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) return false;
+    ++listings_read;
+    names = nullptr;
+    size = 0;
+    size_t capacity = 0;
+    bool whole = true;
+    while (const dirent* entry = readdir(listing)) {
+        if (!append(names, size, capacity, entry->d_name, strlen(entry->d_name))) {
+            whole = false;
+            break;
+        }
+    }
+    closedir(listing);
+    if (!whole) {
+        free(names);
+        names = nullptr;
+    }
+    return whole;
+}
+
+Listing* remembered(const struct stat& folder) {
+    for (Listing& listing : listings) {
+        if (listing.names != nullptr && listing.device == folder.st_dev && listing.inode == folder.st_ino) {
+            return &listing;
+        }
+    }
+    return nullptr;
+}
+
+// The listing of `dir`, from memory while the folder is unchanged; null
+// when it cannot be had.
+const Listing* listing_of(const char* dir) {
+    struct stat folder;
+    if (stat(dir, &folder) != 0 || !S_ISDIR(folder.st_mode)) return nullptr;
+    Listing* listing = remembered(folder);
+    if (listing != nullptr && listing->trusted && same_time(listing->changed, folder.st_ctim) &&
+        same_time(listing->modified, folder.st_mtim)) {
+        return listing;
+    }
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    char* names;
+    size_t size;
+    if (!read_listing(dir, names, size)) return nullptr;
+    if (listing == nullptr) {
+        listing = &listings[next_slot];
+        next_slot = (next_slot + 1) % listing_slots;
+    }
+    free(listing->names);
+    listing->device = folder.st_dev;
+    listing->inode = folder.st_ino;
+    listing->changed = folder.st_ctim;
+    listing->modified = folder.st_mtim;
+    listing->trusted = nanoseconds(folder.st_ctim) < nanoseconds(now) - racy_ns &&
+                       nanoseconds(folder.st_mtim) < nanoseconds(now) - racy_ns;
+    listing->names = names;
+    listing->size = size;
+    return listing;
+}
 
 bool exists(const char* path) {
     struct stat info;
@@ -17,7 +137,8 @@ bool exists(const char* path) {
 }
 
 // Finds the entry of `dir` that matches `file` without regard to case, the
-// first in byte order, and puts its name after the directory part already in `path`.
+// first in byte order, and puts its name after the directory part already in
+// `path`. None when the exact name is there: that name is the folder's answer.
 bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size) {
     char dir[PATH_MAX];
     if (dir_size == 0) {
@@ -28,32 +149,42 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
         dir[dir_size] = '\0';
     }
     if (dir_size + file_size >= sizeof path.text) return false;
-    DIR* listing = opendir(dir);
+    const Listing* listing = listing_of(dir);
     if (listing == nullptr) return false;
-    char* chosen = path.text + dir_size;
-    bool found = false;
-    while (const dirent* entry = readdir(listing)) {
-        const size_t size = strlen(entry->d_name);
-        if (!same_name(entry->d_name, size, file, file_size)) continue;
-        if (found && !names::before(entry->d_name, chosen, size)) continue;
-        memcpy(chosen, entry->d_name, size + 1);
-        found = true;
+    const char* chosen = nullptr;
+    for (size_t at = 0; at < listing->size;) {
+        const size_t size = static_cast<unsigned char>(listing->names[at]) |
+                            static_cast<size_t>(static_cast<unsigned char>(listing->names[at + 1])) << 8;
+        const char* name = listing->names + at + 2;
+        at += 2 + size;
+        if (!same_name(name, size, file, file_size)) continue;
+        if (names::exact(name, size, file, file_size)) return false;
+        if (chosen == nullptr || names::before(name, chosen, size)) chosen = name;
     }
-    closedir(listing);
-    return found;
+    if (chosen == nullptr) return false;
+    memcpy(path.text + dir_size, chosen, file_size);
+    path.text[dir_size + file_size] = '\0';
+    return true;
 }
 
 }  // namespace
 
-bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size) {
+size_t folders_read() { return listings_read; }
+
+bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match) {
     if (dir_size + file_size >= sizeof path.text) return false;
+    if (match == Match::variant) return find_folded(path, dir_size, file, file_size);
     memcpy(path.text + dir_size, file, file_size);
     path.text[dir_size + file_size] = '\0';
-    if (exists(path.text)) return true;
-    return find_folded(path, dir_size, file, file_size);
+    return exists(path.text);
 }
 
-bool resolve_file(const char* name, size_t width, Path& path) {
+bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size) {
+    return find_in_directory(path, dir_size, file, file_size, Match::exact) ||
+           find_in_directory(path, dir_size, file, file_size, Match::variant);
+}
+
+bool resolve_file(const char* name, size_t width, Path& path, Match match) {
     const size_t size = name_width(name, width);
     if (size == 0) return false;
     size_t base = 0;
@@ -65,7 +196,11 @@ bool resolve_file(const char* name, size_t width, Path& path) {
     if (prefix + size >= sizeof path.text) return false;
     memcpy(path.text, "./", prefix);
     for (size_t i = 0; i < base; ++i) path.text[prefix + i] = name[i] == '\\' ? '/' : name[i];
-    return find_in_directory(path, prefix + base, name + base, size - base);
+    return find_in_directory(path, prefix + base, name + base, size - base, match);
+}
+
+bool resolve_file(const char* name, size_t width, Path& path) {
+    return resolve_file(name, width, path, Match::exact) || resolve_file(name, width, path, Match::variant);
 }
 
 int open_named(const char* name, size_t width) {

@@ -24,15 +24,33 @@ inline bool same_name(const char* a, size_t a_size, const char* b, size_t b_size
     return names::same(a, a_size, b, b_size);
 }
 
+// A search over several folders looks for the exact name in every one
+// before it looks in any for a case variant, so that it reads no folder
+// while an exact name is to be had. An exact name is always looked up
+// afresh; a folder's names, read for a variant, are remembered while the
+// folder stays unchanged, so that a folder is read once per process.
+enum class Match {
+    exact,
+    // The first in byte order of the entries that match without regard to
+    // case; none when the exact name is there, since it is the folder's answer.
+    variant,
+};
+
 // Puts after the directory part of `path` (its first `dir_size` bytes,
-// ending in a slash) the name the rule finds there for `file`: the exact
-// name when an entry has it, else the first in byte order of the entries
-// that match without regard to case. False when none does or it does not fit.
+// ending in a slash) the name `match` finds there for `file`. False when
+// none does or it does not fit.
+bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match);
+
+// The rule in one directory: the exact name, else a variant.
 bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size);
 
 // Finds the file for `name`; false when there is none, or when the name
 // does not fit a path (never cut). A name without a directory gets "./".
+bool resolve_file(const char* name, size_t width, Path& path, Match match);
 bool resolve_file(const char* name, size_t width, Path& path);
+
+// How many folder listings this process has read.
+size_t folders_read();
 
 // Opens the file for reading under the same rule; -1 when it cannot, with
 // errno telling why (ENOENT when no file matches).

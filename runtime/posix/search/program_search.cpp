@@ -27,6 +27,19 @@ bool file_image(const char* name, size_t size, ProgramImage& image, CheckedFile&
     return true;
 }
 
+bool exact_here(const char* name, size_t width, Path& path) {
+    return resolve_file(name, width, path, Match::exact);
+}
+bool variant_here(const char* name, size_t width, Path& path) {
+    return resolve_file(name, width, path, Match::variant);
+}
+bool exact_elsewhere(const char* name, size_t width, Path& path) {
+    return find_in_search_path(name, width, path, Match::exact);
+}
+bool variant_elsewhere(const char* name, size_t width, Path& path) {
+    return find_in_search_path(name, width, path, Match::variant);
+}
+
 }  // namespace
 
 bool candidates_of(const char* name, size_t size, Candidates& candidates) {
@@ -55,14 +68,18 @@ Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFi
         if (find_member(candidates.names[i], candidates.sizes[i], image)) {
             return Found{Place::member, nullptr};
         }
-        if (file_image(candidates.names[i], candidates.sizes[i], image, file, resolve_file)) {
+        if (file_image(candidates.names[i], candidates.sizes[i], image, file, exact_here)) {
             return Found{Place::file, nullptr};
         }
     }
-    // Elsewhere only once no candidate is here: the current directory comes first.
-    for (size_t i = 0; i < candidates.count; ++i) {
-        if (file_image(candidates.names[i], candidates.sizes[i], image, file, find_in_search_path)) {
-            return Found{Place::file, nullptr};
+    // Elsewhere only once no candidate is here, and exact names everywhere
+    // before any folder is read for a variant.
+    const Resolver later[] = {exact_elsewhere, variant_here, variant_elsewhere};
+    for (const Resolver resolve : later) {
+        for (size_t i = 0; i < candidates.count; ++i) {
+            if (file_image(candidates.names[i], candidates.sizes[i], image, file, resolve)) {
+                return Found{Place::file, nullptr};
+            }
         }
     }
     return Found{Place::nowhere, nullptr};

@@ -29,8 +29,10 @@ struct Found {
 
 // First among the programs already loaded; then, for each candidate name in
 // turn, among the members of the loaded libraries, newest library first, and
-// as a file in the current directory; then, for each candidate name in turn,
-// as a file on the search path (search_path.h). What was found goes into
+// under its exact name in the current directory; then, for each candidate
+// name in turn, under its exact name on the search path (search_path.h);
+// only then under a name that matches without regard to case, in the
+// current directory and then on the search path. What was found goes into
 // `image`; `file` holds a file open, checked, for it.
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
 

@@ -12,28 +12,33 @@ bool is_regular(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool try_directory(const char* dir, size_t dir_size, const char* file, Path& found) {
+bool try_directory(const char* dir, size_t dir_size, const char* file, Path& found, Match match) {
     const bool slash = dir[dir_size - 1] == '/';
     const size_t prefix = dir_size + (slash ? 0 : 1);
     if (prefix >= sizeof found.text) return false;
     memcpy(found.text, dir, dir_size);
     if (!slash) found.text[dir_size] = '/';
-    return find_in_directory(found, prefix, file, strlen(file)) && is_regular(found.text);
+    return find_in_directory(found, prefix, file, strlen(file), match) && is_regular(found.text);
 }
 
-}  // namespace
-
-bool find_runtime_file(const char* file, const char* path_variable, Path& found) {
-    if (try_directory(".", 1, file, found)) return true;
+bool try_directories(const char* file, const char* path_variable, Path& found, Match match) {
+    if (try_directory(".", 1, file, found, match)) return true;
     if (path_variable == nullptr) return false;
     const char* entry = path_variable;
     while (true) {
         const char* end = strchr(entry, ':');
         const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (size > 0 && try_directory(entry, size, file, found)) return true;
+        if (size > 0 && try_directory(entry, size, file, found, match)) return true;
         if (end == nullptr) return false;
         entry = end + 1;
     }
+}
+
+}  // namespace
+
+bool find_runtime_file(const char* file, const char* path_variable, Path& found) {
+    return try_directories(file, path_variable, found, Match::exact) ||
+           try_directories(file, path_variable, found, Match::variant);
 }
 
 }  // namespace coblib

@@ -12,7 +12,8 @@ namespace coblib {
 
 namespace {
 
-bool find_in(const char* folder, size_t folder_size, const char* name, size_t size, Path& path) {
+bool find_in(const char* folder, size_t folder_size, const char* name, size_t size, Path& path,
+             Match match) {
     if (folder_size == 0) return false;
     char joined[PATH_MAX];
     const bool slash = folder[folder_size - 1] == '/';
@@ -22,7 +23,7 @@ bool find_in(const char* folder, size_t folder_size, const char* name, size_t si
     size_t at = folder_size;
     if (!slash) joined[at++] = '/';
     memcpy(joined + at, name, size);
-    return resolve_file(joined, joined_size, path);
+    return resolve_file(joined, joined_size, path, match);
 }
 
 // Found once: where COBLIB.DLE was loaded from does not change during a run.
@@ -42,20 +43,41 @@ const char* own_data_folder() {
 }  // namespace
 
 bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
-                     Path& path) {
+                     Path& path, Match match) {
     const size_t size = name_width(name, width);
     if (size == 0 || base_start(name, size) != 0) return false;
     for (const char* entry = folders; entry != nullptr;) {
         const char* end = strchr(entry, ':');
         const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (find_in(entry, entry_size, name, size, path)) return true;
+        if (find_in(entry, entry_size, name, size, path, match)) return true;
         entry = end == nullptr ? nullptr : end + 1;
     }
-    return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path);
+    return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path, match);
+}
+
+bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
+                     Path& path) {
+    return find_in_folders(name, width, folders, data_folder, path, Match::exact) ||
+           find_in_folders(name, width, folders, data_folder, path, Match::variant);
+}
+
+bool find_in_search_path(const char* name, size_t width, Path& path, Match match) {
+    return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path, match);
 }
 
 bool find_in_search_path(const char* name, size_t width, Path& path) {
-    return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path);
+    return find_in_search_path(name, width, path, Match::exact) ||
+           find_in_search_path(name, width, path, Match::variant);
+}
+
+bool find_here_or_on_search_path(const char* name, size_t width, Path& path) {
+    const Match matches[] = {Match::exact, Match::variant};
+    for (const Match match : matches) {
+        if (resolve_file(name, width, path, match) || find_in_search_path(name, width, path, match)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool data_folder_of(const char* runtime_file, const char* relative, Path& folder) {

@@ -5,9 +5,9 @@
 // library is installed. Only a bare name is searched: a name with a
 // directory part says where it is. Empty entries are skipped, relative ones
 // count from the current directory, and a folder whose name with the file's
-// does not fit a path is skipped: a cut name could name another file. In
-// each folder the run-time's name rule holds (exact name, else one that
-// matches without regard to case).
+// does not fit a path is skipped: a cut name could name another file. The
+// exact name is looked for in every folder before any folder is looked in
+// for one that matches without regard to case (names.h).
 
 #include <stddef.h>
 
@@ -16,11 +16,18 @@
 namespace coblib {
 
 // The search as the run-time makes it, from its environment and its own place.
+bool find_in_search_path(const char* name, size_t width, Path& path, Match match);
 bool find_in_search_path(const char* name, size_t width, Path& path);
 
 // The same over `folders` (may be null) and then `data_folder` (may be null).
 bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
+                     Path& path, Match match);
+bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
                      Path& path);
+
+// The current directory (or the directory `name` gives), then the search
+// path: the exact name in each of them, then a variant in each of them.
+bool find_here_or_on_search_path(const char* name, size_t width, Path& path);
 
 // The data folder of the run-time at `runtime_file`: `relative` taken from
 // the folder that holds it, symbolic links followed. False when there is none.
