@@ -82,7 +82,7 @@ bool load_library(const char* name, size_t size) {
     if (library_loaded(name, size)) return true;
     if (size > protocol::name_width) return false;
     Path path;
-    if (!resolve_file(name, size, path) && !find_in_search_path(name, size, path)) return false;
+    if (!find_here_or_on_search_path(name, size, path)) return false;
     CheckedFile file;
     if (!file.open(path.text)) {
         report("cannot read library", name, size, file.why());
