@@ -49,6 +49,8 @@ echo
     "launcher-a (lookup, executable): ./launcher-a $args" \
     "design floor, executable: $floor exec ./BENCHEXE.GNT $args")
 echo
+bash bench/layouts.sh "$build" "$rounds" "$warmup"
+echo
 echo "Instructions (valgrind --tool=callgrind; the executable path counted up to its exec):"
 # Instructions of one command; a dump before exec keeps what precedes it.
 instructions() {

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Where the files are: a launch of the packaged layout (COBLIB.DLE in the
+# fourth PATH folder, behind /usr/bin, the tools library in its data folder)
+# against the same launch with everything in the current folder; and the
+# packaged layout's launch from an application folder of 10,000 programs
+# against one of 10. Both as medians of interleaved runs and their ratios.
+#   bash bench/layouts.sh [BUILD_DIR [ROUNDS [WARMUP]]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/normal}
+rounds=${2:-300}
+warmup=${3:-20}
+bin=$(realpath "$build/bin")
+apps=$(realpath "$build/bench/apps")
+paired=$(realpath "$build/bench/paired")
+args="hello world"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Two small folders ahead of /usr/bin, as a user's own and a tool's are.
+for folder in first second; do
+    mkdir -p "$work/$folder"
+    for i in 1 2 3 4 5; do : >"$work/$folder/tool$i"; done
+done
+# An application folder: its configuration and program, and programs besides
+# up to the count asked for.
+app() {
+    local dir=$work/app$1
+    mkdir -p "$dir"
+    cp "$apps/module/ZIZERAZ.CFG" "$apps/module/BENCHMOD.GNT" "$dir/"
+    local i
+    for ((i = 2; i < $1; i++)); do : >"$dir/PROG$i.GNT"; done
+}
+app 10
+app 10000
+packaged_path="$work/first:$work/second:/usr/bin:$bin"
+
+echo "Layouts, C++ module BENCHMOD.GNT (PATH: two folders of 5 entries, /usr/bin of $(ls /usr/bin | wc -l), then COBLIB.DLE's):"
+PATH="$packaged_path" "$paired" "$rounds" "$warmup" \
+    "everything in the current folder: -C $apps/module ./launcher-a $args" \
+    "packaged layout: -C $work/app10 $bin/launcher-a $args"
+echo
+PATH="$packaged_path" "$paired" "$rounds" "$warmup" \
+    "packaged layout, folder of 10 files: -C $work/app10 $bin/launcher-a $args" \
+    "packaged layout, folder of 10,000 files: -C $work/app10000 $bin/launcher-a $args"
