@@ -16,6 +16,8 @@ extern "C" {
 // program (or library, or file) was found, else 0.
 //
 // Calls a program with its items by reference; *result gets its return value.
+// A library's name (NAME.LBR) loads the library, whose programs can then be
+// called by name; *result gets 0.
 int coblib_call(const char* name, void* const* items, size_t count, int* result);
 // Opens a file for reading under the run-time's name rules (backslashes as
 // separators, case-insensitive match when no exact name); *fd gets the

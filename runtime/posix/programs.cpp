@@ -10,6 +10,7 @@
 #include "runtime/posix/messages.h"
 #include "runtime/posix/loading/program_format.h"
 #include "runtime/posix/search/program_search.h"
+#include "runtime/posix/trace.h"
 
 namespace coblib {
 
@@ -20,10 +21,11 @@ constexpr size_t text_max = protocol::text_width;
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
-                   CheckedFile& file) {
+                   CheckedFile& file, Origin& origin) {
     const Found found = find_program(name, size, image, file);
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
+        origin = Origin{Origin::Kind::loaded, found.module, nullptr};
         return found.module;
     }
     if (found.place == Place::nowhere) {
@@ -34,7 +36,17 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     if (kind == ProgramKind::unknown) {
         report("cannot load", image.file, image.file_size, "neither a module nor an executable");
     }
-    return kind == ProgramKind::module ? load_module(image) : nullptr;
+    Module* module = kind == ProgramKind::module ? load_module(image) : nullptr;
+    if (module != nullptr) {
+        origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file, module,
+                        nullptr};
+    }
+    return module;
+}
+
+// The trace of a call or start the launcher or a program asks for.
+void trace_service(const char* verb, const char* name, size_t size, const Origin& origin) {
+    if (trace::on(trace::calls)) trace_origin(verb, name, size, origin);
 }
 
 // The handed-on text the current program sees; kept for modules called later.
@@ -59,48 +71,94 @@ void enter(Module& module, const char* text, size_t text_size, bool starting) {
 int library_loaded_entry() { return 0; }
 
 // The module for a call; an executable found instead is refused with its reason.
-Module* callable_module(const char* name, size_t size) {
+Module* callable_module(const char* name, size_t size, Origin& origin) {
     ProgramKind kind;
     ProgramImage image;
     CheckedFile file;
-    Module* module = module_for(name, size, kind, image, file);
+    Module* module = module_for(name, size, kind, image, file, origin);
     if (kind == ProgramKind::executable) {
         report("cannot call", image.file, image.file_size, "an executable can only be started");
     }
     return module;
 }
 
+void trace_cancel(const char* name, size_t size, const char* what) {
+    if (trace::on(trace::calls)) trace::say("cancel \"%.*s\": %s", static_cast<int>(size), name, what);
+}
+
 }  // namespace
+
+void trace_origin(const char* verb, const char* name, size_t size, const Origin& origin) {
+    trace::Line line;
+    line.addf("%s \"%.*s\": ", verb, static_cast<int>(size), name);
+    const Module* module = origin.module;
+    switch (origin.kind) {
+    case Origin::Kind::nowhere: line.add("not found"); break;
+    case Origin::Kind::loaded:
+    case Origin::Kind::defined:
+        line.add(origin.kind == Origin::Kind::loaded ? "loaded already, " : "loaded already, defined in ");
+        if (module->library != 0) line.add("member ").add(module->file, module->file_size).add(" of ");
+        line.add(module->path);
+        break;
+    case Origin::Kind::library: line.addf("library %s", origin.library); break;
+    case Origin::Kind::member:
+        line.add("member ").add(module->file, module->file_size).addf(" of %s", module->path);
+        break;
+    case Origin::Kind::file: line.addf("file %s", module->path); break;
+    }
+    line.write();
+}
+
+bool load_library_traced(const char* name, size_t size) {
+    const bool loaded_before = library_loaded(name, size);
+    const bool loaded = load_library(name, size);
+    if (trace::on(trace::calls)) {
+        const char* path = library_path(name, size);
+        trace::say("call \"%.*s\": %s%s", static_cast<int>(size), name,
+                   loaded_before ? "library loaded already, " : loaded ? "library " : "",
+                   loaded ? path : "library not found");
+    }
+    return loaded;
+}
 
 void cancel(const char* name, size_t size) {
     // A released library takes its programs with it, COBOL ones aside.
-    if (release_library(name, size, remove_modules_of)) return;
+    if (release_library(name, size, remove_modules_of)) return trace_cancel(name, size, "library released");
     Module* module = loaded_module(name, size);
     // libcob keeps pointers into a COBOL module once entered: it stays loaded.
-    if (module == nullptr || module->cobol) return;
+    if (module == nullptr) return trace_cancel(name, size, "not loaded");
+    if (module->cobol) return trace_cancel(name, size, "kept loaded (COBOL)");
+    trace_cancel(name, size, "released");
     remove_module(*module);
 }
 
 CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count) {
     if (count > item_max) return CallOutcome{false, failed_call_value};
-    Module* module = callable_module(name, size);
+    Origin origin;
+    Module* module = callable_module(name, size, origin);
+    trace_service("call", name, size, origin);
     if (module == nullptr) return CallOutcome{false, failed_call_value};
     enter(*module, handed_on, handed_on_size, false);
     return CallOutcome{true, call_entry(module->entry, items, count)};
 }
 
-void* program_entry(const char* name, size_t size) {
+void* program_entry(const char* name, size_t size, Origin& origin) {
     if (Module* module = loaded_module(name, size)) {
         module->cobol = true;
+        origin = Origin{Origin::Kind::loaded, module, nullptr};
         return module->entry;
     }
-    if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size))) {
+    Module* definer = nullptr;
+    if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
+        origin = Origin{Origin::Kind::defined, definer, nullptr};
         return entry;
     }
     if (names::has_extension(name, size, "LBR", 3)) {
-        return load_library(name, size) ? reinterpret_cast<void*>(library_loaded_entry) : nullptr;
+        if (!load_library(name, size)) return nullptr;
+        origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
+        return reinterpret_cast<void*>(library_loaded_entry);
     }
-    Module* module = callable_module(name, size);
+    Module* module = callable_module(name, size, origin);
     if (module == nullptr) return nullptr;
     module->cobol = true;
     return module->entry;
@@ -119,7 +177,14 @@ void start(const char* name, size_t size, const char* text, size_t text_size) {
     ProgramKind kind;
     ProgramImage image;
     CheckedFile file;
-    Module* module = module_for(name, size, kind, image, file);
+    Origin origin;
+    Module* module = module_for(name, size, kind, image, file, origin);
+    if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
+    if (trace::on(trace::calls) && kind == ProgramKind::executable) {
+        trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
+                   image.from_library() ? "member of " : "",
+                   image.from_library() ? image.library_path : image.path.text);
+    }
     if (module != nullptr) run_module(*module, handed_on, handed_on_size);
     if (kind == ProgramKind::executable) start_executable(image, handed_on, handed_on_size);
 }

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/posix/loading/modules.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -26,12 +27,27 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
 // Starts `name` with the handed-on `text`; comes back only when it could not be started.
 void start(const char* name, size_t size, const char* text, size_t text_size);
 
+// Where the search found a program, for the trace.
+struct Origin {
+    enum class Kind { nowhere, loaded, defined, library, member, file } kind = Kind::nowhere;
+    // The module (for a library: null).
+    const Module* module = nullptr;
+    // The library's path, for a library.
+    const char* library = nullptr;
+};
+
+// One trace line: `verb` and the name in quotes, then where it went (`origin`).
+void trace_origin(const char* verb, const char* name, size_t size, const Origin& origin);
+
+// Loads the library `name` for the launcher or a program's call, traced.
+bool load_library_traced(const char* name, size_t size);
+
 // For a COBOL CALL: the entry of the program `name` names, found in the
 // run-time's search order and loaded when it is not yet, or of the library
 // it names, loaded now (its entry gives 0); null when the run-time has none,
 // and libcob's own search then takes over. What is handed out this way
 // stays loaded, since the caller keeps the entry.
-void* program_entry(const char* name, size_t size);
+void* program_entry(const char* name, size_t size, Origin& origin);
 
 // For a COBOL CANCEL: releases a library, or leaves a module that is not
 // COBOL loaded, and says it did; false for anything libcob is to cancel.

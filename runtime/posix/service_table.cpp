@@ -1,7 +1,10 @@
 // COBLIB.DLE: the run-time's services as the C table handed to the program
 // it enters, and the C API for programs running under it.
 
+#include <dlfcn.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/file_name.h"
@@ -9,6 +12,7 @@
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/programs.h"
+#include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -62,7 +66,7 @@ int call_program(const char* name, size_t width, const coblib_field* items, size
                  uint16_t* value) {
     const size_t size = name_width(name, width);
     if (is_library_name(name, size)) {
-        const bool loaded = load_library(name, size);
+        const bool loaded = load_library_traced(name, size);
         *value = loaded ? 0 : failed_call_value;
         return loaded;
     }
@@ -110,6 +114,17 @@ void start_program(coblib_field, const char* function, size_t function_width, co
 
 void end_run(uint16_t code) { stop_run(code); }
 
+void trace_runtime() {
+    Dl_info info;
+    if (!trace::on(trace::calls) || dladdr(reinterpret_cast<void*>(&trace_runtime), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return;
+    }
+    // The start-up may have opened it through a descriptor's name.
+    char real[PATH_MAX];
+    trace::say("run-time %s", realpath(info.dli_fname, real) != nullptr ? real : info.dli_fname);
+}
+
 const coblib_services services = {
     COBLIB_SERVICES_VERSION, sizeof(coblib_services),
     accept_command_line, set_command_line, display_part,   display_line,
@@ -126,13 +141,20 @@ const coblib_services services = {
 COBLIB_EXPORT int COBRUN(int argc, char** argv, coblib_program trigger) {
     coblib::process_argc = argc;
     coblib::process_argv = argv;
+    coblib::trace_runtime();
     trigger(&coblib::services);
     fflush(stdout);
     return 0;
 }
 
 COBLIB_EXPORT int coblib_call(const char* name, void* const* items, size_t count, int* result) {
-    const coblib::CallOutcome outcome = coblib::call_module(name, strlen(name), items, count);
+    const size_t size = strlen(name);
+    if (coblib::is_library_name(name, size)) {
+        const bool loaded = coblib::load_library_traced(name, size);
+        *result = loaded ? 0 : coblib::failed_call_value;
+        return loaded;
+    }
+    const coblib::CallOutcome outcome = coblib::call_module(name, size, items, count);
     *result = outcome.result;
     return outcome.found;
 }

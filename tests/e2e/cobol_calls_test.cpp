@@ -30,6 +30,23 @@ void expect_same(const Outcome& got, const Outcome& wanted, const std::string& w
     EXPECT_EQ(got.status, wanted.status) << what;
 }
 
+// A CALL that fails without ON EXCEPTION ends the run with libcob's message,
+// which the run-time precedes with one line naming the places it tried:
+// that line is taken out (and must be there) before the outcome is
+// compared with cobcrun's.
+Outcome without_places_line(Outcome got, const Outcome& wanted, const std::string& verb) {
+    if (wanted.err.find("libcob: error: ") == std::string::npos) return got;
+    const size_t at = got.err.find("coblib: " + verb + " \"");
+    const size_t end = got.err.find('\n', at);
+    EXPECT_TRUE(at != std::string::npos && got.err.substr(at, end - at).find("\" not found; tried ") !=
+                                               std::string::npos)
+        << got.err;
+    if (at == std::string::npos) return got;
+    EXPECT_EQ(got.err.compare(end + 1, 15, "libcob: error: "), 0) << got.err;
+    got.err.erase(at, end + 1 - at);
+    return got;
+}
+
 // Where the called program lives in the application folder.
 enum class Place {
     same_file,         // compiled into the caller's own module
@@ -134,7 +151,8 @@ TEST_P(CobolCallForm, FindsTheCalleeWhereverItLives) {
                          : c.place == Place::cpp_module ? cpp
                                                         : found;
         wanted.out = launch.prefix + wanted.out;
-        expect_same(launch.outcome, wanted, std::string(form) + " / " + c.name);
+        expect_same(without_places_line(launch.outcome, wanted, "CALL"), wanted,
+                    std::string(form) + " / " + c.name);
     }
 }
 

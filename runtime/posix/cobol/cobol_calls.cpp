@@ -4,12 +4,16 @@
 #include <dlfcn.h>
 #include <libcob.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
 #include "runtime/posix/loading/elf_dynamic.h"
+#include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/search/names.h"
+#include "runtime/posix/search/program_search.h"
 #include "runtime/posix/programs.h"
+#include "runtime/posix/trace.h"
 
 namespace coblib {
 
@@ -18,6 +22,10 @@ namespace {
 // libcob's own functions, reached through the first COBOL module's handle.
 struct Libcob {
     decltype(&cob_resolve_cobol) resolve_cobol;
+    decltype(&cob_resolve_func) resolve_func;
+    decltype(&cob_resolve) resolve;
+    decltype(&cob_call_error) call_error;
+    decltype(&cob_set_cancel) set_cancel;
     decltype(&cob_call_field) call_field;
     decltype(&cob_cancel) cancel;
     decltype(&cob_cancel_field) cancel_field;
@@ -56,6 +64,10 @@ bool take_libcob(void* handle) {
     // A module without libcob leaves the question open for the next one.
     if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
     const bool found = known_libcob(handle) && find(handle, "cob_call_field", libcob.call_field) &&
+                       find(handle, "cob_resolve_func", libcob.resolve_func) &&
+                       find(handle, "cob_resolve", libcob.resolve) &&
+                       find(handle, "cob_call_error", libcob.call_error) &&
+                       find(handle, "cob_set_cancel", libcob.set_cancel) &&
                        find(handle, "cob_cancel", libcob.cancel) &&
                        find(handle, "cob_cancel_field", libcob.cancel_field) &&
                        find(handle, "cob_move", libcob.move) &&
@@ -125,41 +137,214 @@ void* bound(void* entry) {
     return entry;
 }
 
-void* resolve_cobol(const char* name, const int fold_case, const int errind) {
-    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
-    if (size > 0 && size <= name_max) {
-        char folded[name_max + 1];
-        memcpy(folded, name, size + 1);
-        fold(folded, size, fold_case);
-        if (void* entry = program_entry(folded, size)) return entry;
+// The names whose first resolution the trace has told, while it is on:
+// a module asks again only after a CANCEL, or for CALL identifier each time.
+char** told = nullptr;
+size_t told_count = 0;
+size_t told_room = 0;
+
+size_t told_at(const char* verb, const char* name, size_t size) {
+    for (size_t i = 0; i < told_count; ++i) {
+        if (told[i][0] == verb[0] && strlen(told[i] + 1) == size && memcmp(told[i] + 1, name, size) == 0) {
+            return i;
+        }
     }
-    return bound(libcob.resolve_cobol(name, fold_case, errind));
+    return told_count;
+}
+
+// Whether this is the first resolution of `name` by `verb` the trace sees; it is remembered.
+bool first_time(const char* verb, const char* name, size_t size) {
+    if (told_at(verb, name, size) < told_count) return false;
+    if (told_count == told_room) {
+        const size_t room = told_room == 0 ? 64 : told_room * 2;
+        auto grown = static_cast<char**>(realloc(told, room * sizeof *told));
+        if (grown == nullptr) return true;
+        told = grown;
+        told_room = room;
+    }
+    char* copy = static_cast<char*>(malloc(size + 2));
+    if (copy == nullptr) return true;
+    copy[0] = verb[0];
+    memcpy(copy + 1, name, size);
+    copy[size + 1] = '\0';
+    told[told_count++] = copy;
+    return true;
+}
+
+void forget(const char* name, size_t size) {
+    static const char* const verbs[] = {"CALL", "FUNCTION"};
+    for (const char* verb : verbs) {
+        const size_t at = told_at(verb, name, size);
+        if (at == told_count) continue;
+        free(told[at]);
+        told[at] = told[--told_count];
+    }
+}
+
+void trace_found(const char* verb, const char* name, size_t size, const Origin& origin) {
+    if (trace::on(trace::calls) && first_time(verb, name, size)) trace_origin(verb, name, size, origin);
+}
+
+void trace_libcob(const char* verb, const char* name, const void* entry) {
+    const size_t size = strlen(name);
+    if (!trace::on(trace::calls) || !first_time(verb, name, size)) return;
+    trace::Line line;
+    line.addf("%s \"%s\": ", verb, name);
+    Dl_info info;
+    if (entry == nullptr) {
+        line.add("not found");
+    } else if (dladdr(entry, &info) == 0 || info.dli_fname == nullptr) {
+        line.add("libcob's search");
+    } else if (info.dli_fbase == libcob_base) {
+        line.add("libcob's own routine");
+    } else {
+        char* path = absolute_copy(info.dli_fname);
+        line.addf("libcob's search, %s", path != nullptr ? path : info.dli_fname);
+        free(path);
+    }
+    line.write();
+}
+
+
+// Before libcob's own message for a CALL or a FUNCTION that found nothing
+// and ends the run, whether or not the trace is on.
+void tell_not_found(const char* verb, const char* name) {
+    const size_t size = strlen(name);
+    trace::Line line;
+    line.addf("%s \"%s\" not found; tried ", verb, name);
+    describe_search(name, size, line);
+    line.addf("; then libcob's search for %s.so in the current directory", name);
+    if (const char* folders = getenv("COB_LIBRARY_PATH"); folders != nullptr && folders[0] != '\0') {
+        line.addf(", %s", folders);
+    }
+    line.add(" and libcob's own folders");
+    line.write();
+}
+
+// A program's name as cobc hands it, folded as the CALL asks; false when it is no name.
+bool folded_name(const char* name, int fold_case, char (&folded)[name_max + 1], size_t& size) {
+    size = name == nullptr ? 0 : strnlen(name, name_max + 1);
+    if (size == 0 || size > name_max) return false;
+    memcpy(folded, name, size + 1);
+    fold(folded, size, fold_case);
+    return true;
+}
+
+void* resolve_cobol(const char* name, const int fold_case, const int errind) {
+    char folded[name_max + 1];
+    size_t size;
+    const bool named = folded_name(name, fold_case, folded, size);
+    if (named) {
+        Origin origin;
+        if (void* entry = program_entry(folded, size, origin)) {
+            trace_found("CALL", folded, size, origin);
+            return entry;
+        }
+    }
+    void* entry = bound(libcob.resolve_cobol(name, fold_case, 0));
+    if (entry == nullptr && errind != 0) {
+        tell_not_found("CALL", named ? folded : name);
+        libcob.call_error();
+    }
+    trace_libcob("CALL", named ? folded : name, entry);
+    return entry;
 }
 
 void* call_field(const cob_field* f, const cob_call_struct* programs, const unsigned int errind,
                  const int fold_case) {
     char name[name_max + 1];
     size_t size;
-    if (field_name(f, name, size) && size > 0) {
+    const bool named = field_name(f, name, size) && size > 0;
+    if (named) {
         if (void* entry = contained(programs, name)) return entry;
         fold(name, size, fold_case);
-        if (void* entry = program_entry(name, size)) return entry;
+        Origin origin;
+        if (void* entry = program_entry(name, size, origin)) {
+            trace_found("CALL", name, size, origin);
+            return entry;
+        }
     }
-    return bound(libcob.call_field(f, programs, errind, fold_case));
+    void* entry = bound(libcob.call_field(f, programs, 0, fold_case));
+    if (entry == nullptr && errind != 0) {
+        tell_not_found("CALL", named ? name : "");
+        libcob.call_error();
+    }
+    if (named) trace_libcob("CALL", name, entry);
+    return entry;
+}
+
+// A user-defined function is looked for where a CALLed program is.
+void* resolve_func(const char* name) {
+    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
+    if (size > 0 && size <= name_max) {
+        Origin origin;
+        if (void* entry = program_entry(name, size, origin)) {
+            trace_found("FUNCTION", name, size, origin);
+            return entry;
+        }
+    }
+    // libcob's resolver for functions ends the run when it finds nothing:
+    // its plain search is asked first, so that the places tried are told before.
+    void* entry = bound(libcob.resolve(name));
+    if (entry == nullptr) {
+        tell_not_found("FUNCTION", name == nullptr ? "" : name);
+        return libcob.resolve_func(name);
+    }
+    trace_libcob("FUNCTION", name, entry);
+    return entry;
+}
+
+// What C code under libcob resolves by name (cob_resolve) is found as a CALL is.
+void* resolve(const char* name) {
+    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
+    if (size > 0 && size <= name_max) {
+        Origin origin;
+        if (void* entry = program_entry(name, size, origin)) {
+            trace_found("CALL", name, size, origin);
+            return entry;
+        }
+    }
+    void* entry = bound(libcob.resolve(name));
+    if (name != nullptr) trace_libcob("CALL", name, entry);
+    return entry;
+}
+
+// FUNCTION MODULE-PATH: libcob tells a module the path of the file it
+// loaded it from; a module the run-time loaded is told its own.
+void set_cancel(cob_module* module) {
+    libcob.set_cancel(module);
+    if (module == nullptr || module->module_path == nullptr || *module->module_path != nullptr) return;
+    if (const Module* loaded = module_holding(module->module_entry.funcvoid)) {
+        *module->module_path = loaded->path;
+    }
+}
+
+void trace_cancel(const char* name, size_t size, const char* what) {
+    forget(name, size);
+    if (trace::on(trace::calls)) trace::say("CANCEL \"%.*s\": %s", static_cast<int>(size), name, what);
+}
+
+// Says what a CANCEL the run-time takes did; false when it is libcob's.
+bool cancelled(const char* name, size_t size) {
+    const bool library = library_loaded(name, size);
+    if (!cancel_program_of_cobol(name, size)) return false;
+    trace_cancel(name, size, library ? "library released" : "not COBOL, kept loaded");
+    return true;
 }
 
 void cancel(const char* name) {
     const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
-    if (size > 0 && size <= name_max && cancel_program_of_cobol(name, size)) return;
+    if (size > 0 && size <= name_max && cancelled(name, size)) return;
+    if (size > 0 && size <= name_max) trace_cancel(name, size, "libcob's cancel");
     libcob.cancel(name);
 }
 
 void cancel_field(const cob_field* f, const cob_call_struct* programs) {
     char name[name_max + 1];
     size_t size;
-    if (field_name(f, name, size) && size > 0 && contained(programs, name) == nullptr &&
-        cancel_program_of_cobol(name, size)) {
-        return;
+    if (field_name(f, name, size) && size > 0 && contained(programs, name) == nullptr) {
+        if (cancelled(name, size)) return;
+        trace_cancel(name, size, "libcob's cancel");
     }
     libcob.cancel_field(f, programs);
 }
@@ -206,6 +391,9 @@ void display_arg_number(cob_field* f) {
 
 const ImportBinding bindings[] = {
     {"cob_resolve_cobol", reinterpret_cast<void*>(resolve_cobol)},
+    {"cob_resolve_func", reinterpret_cast<void*>(resolve_func)},
+    {"cob_resolve", reinterpret_cast<void*>(resolve)},
+    {"cob_set_cancel", reinterpret_cast<void*>(set_cancel)},
     {"cob_call_field", reinterpret_cast<void*>(call_field)},
     {"cob_cancel", reinterpret_cast<void*>(cancel)},
     {"cob_cancel_field", reinterpret_cast<void*>(cancel_field)},

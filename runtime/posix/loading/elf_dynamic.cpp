@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "runtime/names.h"
+
 namespace coblib {
 
 namespace {
@@ -186,7 +188,57 @@ bool find_sysv(const Dynamic& d, const char* name, uint32_t& index) {
     return false;
 }
 
+// How many entries the symbol table has: the SysV table says so; for the
+// GNU table, the end of the chain of its highest bucket.
+uint32_t symbol_count(const Dynamic& d) {
+    if (d.sysv_hash != nullptr) return d.sysv_hash[1];
+    if (d.gnu_hash == nullptr) return 0;
+    const uint32_t* table = d.gnu_hash;
+    const uint32_t bucket_count = table[0], first_symbol = table[1], bloom_size = table[2];
+    const auto* bloom = reinterpret_cast<const ElfW(Addr)*>(table + 4);
+    const auto* buckets = reinterpret_cast<const uint32_t*>(bloom + bloom_size);
+    const uint32_t* chains = buckets + bucket_count;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < bucket_count; ++i) {
+        if (buckets[i] > last) last = buckets[i];
+    }
+    if (last < first_symbol) return first_symbol;
+    while ((chains[last - first_symbol] & 1) == 0) ++last;
+    return last + 1;
+}
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (names::upper(*a) != names::upper(*b)) return false;
+    }
+    return *a == *b;
+}
+
 }  // namespace
+
+size_t defined_ignoring_case(const SymbolTable& table, const char* name, const char* (&names)[2],
+                             void* (&addresses)[2]) {
+    Dynamic d;
+    d.symbols = static_cast<const ElfW(Sym)*>(table.symbols);
+    d.strings = table.strings;
+    d.gnu_hash = table.gnu_hash;
+    d.sysv_hash = table.sysv_hash;
+    if (d.symbols == nullptr) return 0;
+    size_t found = 0;
+    const uint32_t count = symbol_count(d);
+    for (uint32_t i = 1; i < count; ++i) {
+        const ElfW(Sym)& symbol = d.symbols[i];
+        if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_TYPE(symbol.st_info) != STT_FUNC) continue;
+        const char* candidate = d.strings + symbol.st_name;
+        if (!same_ignoring_case(candidate, name)) continue;
+        if (found < 2) {
+            names[found] = candidate;
+            addresses[found] = reinterpret_cast<void*>(table.base + symbol.st_value);
+        }
+        ++found;
+    }
+    return found;
+}
 
 bool read_symbol_table(void* handle, SymbolTable& table) {
     link_map* map = nullptr;

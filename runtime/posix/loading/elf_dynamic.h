@@ -32,4 +32,9 @@ bool read_symbol_table(void* handle, SymbolTable& table);
 // null; its dependencies are not searched (dlsym would search them all).
 void* defined_symbol(const SymbolTable& table, const char* name);
 
+// The functions the module defines itself whose names match `name` without
+// regard to case: how many there are, and the first two in `names` and `addresses`.
+size_t defined_ignoring_case(const SymbolTable& table, const char* name, const char* (&names)[2],
+                             void* (&addresses)[2]);
+
 }  // namespace coblib

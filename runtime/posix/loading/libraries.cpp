@@ -29,6 +29,8 @@ struct Library {
     MemberIndex index;
     // On a file system mounted noexec: its programs are not run either.
     bool noexec;
+    // Absolute, on the heap: what a member's module says it was loaded from.
+    char* path;
 };
 
 bool read_library(const void* context, uint32_t offset, void* out, uint32_t size) {
@@ -109,6 +111,12 @@ bool load_library(const char* name, size_t size) {
         report("cannot read library", name, size, changed_while_read);
         return false;
     }
+    library.path = absolute_copy(path.text);
+    if (library.path == nullptr) {
+        library.index.release();
+        report("cannot load library", name, size, "out of memory");
+        return false;
+    }
     library.fd = file.take();
     library.id = ++last_id;
     const size_t base = base_start(name, size);
@@ -119,6 +127,11 @@ bool load_library(const char* name, size_t size) {
 }
 
 bool library_loaded(const char* name, size_t size) { return find_library(name, size) != nullptr; }
+
+const char* library_path(const char* name, size_t size) {
+    const Library* library = find_library(name, size);
+    return library == nullptr ? nullptr : library->path;
+}
 
 bool find_member(const char* name, size_t size, ProgramImage& image) {
     for (size_t i = library_count; i > 0; --i) {
@@ -133,6 +146,7 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
         image.library = library.id;
         image.library_noexec = library.noexec;
         image.library_state = library.state;
+        image.library_path = library.path;
         return true;
     }
     return false;
@@ -150,12 +164,21 @@ bool library_has(const char* library_name, size_t library_size, const char* prog
     return false;
 }
 
+void each_library(void (*visit)(void* context, const char* name, size_t size, const char* path),
+                  void* context) {
+    for (size_t i = library_count; i > 0; --i) {
+        const Library& library = libraries[i - 1];
+        visit(context, library.name, library.name_size, library.path);
+    }
+}
+
 bool release_library(const char* name, size_t size, void (*before)(uint32_t library)) {
     Library* library = find_library(name, size);
     if (library == nullptr) return false;
     before(library->id);
     library->index.release();
     close(library->fd);
+    free(library->path);
     const size_t index = static_cast<size_t>(library - libraries);
     memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
     --library_count;

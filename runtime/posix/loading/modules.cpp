@@ -110,10 +110,33 @@ void* entry_for(const char* name, size_t size, Lookup lookup) {
     return nullptr;
 }
 
-// The entry is named after the program file.
-void* find_entry(void* handle, const char* file, size_t file_size) {
-    return entry_for(file, stem_size(file, file_size),
-                     [handle](const char* symbol) { return dlsym(handle, symbol); });
+// The entry is named after the program file; when no entry has its name
+// as written, in upper or in lower case, the one the module defines that
+// matches without regard to case (a PROGRAM-ID in mixed case), so long as
+// no other does too.
+void* find_entry(void* handle, const SymbolTable& defined, const char* file, size_t file_size,
+                 const char*& why) {
+    const size_t stem = stem_size(file, file_size);
+    if (void* entry = entry_for(file, stem, [handle](const char* symbol) { return dlsym(handle, symbol); })) {
+        return entry;
+    }
+    char symbol[3 * protocol::name_width + 2];
+    if (stem > protocol::name_width || entry_name(file, stem, symbol, sizeof symbol) == 0) {
+        why = "no entry named after the program";
+        return nullptr;
+    }
+    const char* names[2];
+    void* addresses[2];
+    const size_t found = defined_ignoring_case(defined, symbol, names, addresses);
+    if (found == 1) return addresses[0];
+    if (found == 0) {
+        why = "no entry named after the program";
+        return nullptr;
+    }
+    static char two[2 * (3 * protocol::name_width + 2) + 64];
+    snprintf(two, sizeof two, "two entries named after the program, %s and %s", names[0], names[1]);
+    why = two;
+    return nullptr;
 }
 
 }  // namespace
@@ -131,15 +154,27 @@ Module* loaded_module(const char* name, size_t size) {
     return nullptr;
 }
 
-void* loaded_entry(const char* name, size_t size) {
+void* loaded_entry(const char* name, size_t size, Module** definer) {
     // The names are made once; each module's own hash table then answers.
-    const auto in_any_module = [](const char* symbol) -> void* {
+    const auto in_any_module = [definer](const char* symbol) -> void* {
         for (size_t i = 0; i < module_count; ++i) {
-            if (void* entry = defined_symbol(modules[i]->defined, symbol)) return entry;
+            if (void* entry = defined_symbol(modules[i]->defined, symbol)) {
+                if (definer != nullptr) *definer = modules[i];
+                return entry;
+            }
         }
         return nullptr;
     };
     return entry_for(name, size, in_any_module);
+}
+
+Module* module_holding(const void* address) {
+    Dl_info info;
+    if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
+    for (size_t i = 0; i < module_count; ++i) {
+        if (modules[i]->defined.base == reinterpret_cast<uintptr_t>(info.dli_fbase)) return modules[i];
+    }
+    return nullptr;
 }
 
 Module* load_module(const ProgramImage& image) {
@@ -150,15 +185,19 @@ Module* load_module(const ProgramImage& image) {
         report("cannot load", image.file, image.file_size, why);
         return nullptr;
     }
-    void* entry = find_entry(handle, image.file, image.file_size);
+    SymbolTable defined;
+    read_symbol_table(handle, defined);
+    void* entry = find_entry(handle, defined, image.file, image.file_size, why);
     if (entry == nullptr) {
-        report("cannot load", image.file, image.file_size, "no entry named after the program");
+        report("cannot load", image.file, image.file_size, why);
         unload(handle, fd);
         return nullptr;
     }
-    Module* added = new_module();
+    char* path = absolute_copy(image.from_library() ? image.library_path : image.path.text);
+    Module* added = path == nullptr ? nullptr : new_module();
     if (added == nullptr) {
         report("cannot load", image.file, image.file_size, "out of memory");
+        free(path);
         unload(handle, fd);
         return nullptr;
     }
@@ -168,11 +207,11 @@ Module* load_module(const ProgramImage& image) {
     module.file_size = image.file_size;
     module.handle = handle;
     module.entry = entry;
-    module.defined = SymbolTable{};
-    read_symbol_table(handle, module.defined);
+    module.defined = defined;
     module.cobol = false;
     module.fd = fd;
     module.library = image.library;
+    module.path = path;
     return &module;
 }
 
@@ -182,6 +221,7 @@ void remove_module(Module& module) {
     while (modules[index] != &module) ++index;
     memmove(modules + index, modules + index + 1, (module_count - index - 1) * sizeof *modules);
     --module_count;
+    free(module.path);
     free(&module);
 }
 

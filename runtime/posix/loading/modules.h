@@ -25,6 +25,8 @@ struct Module {
     int fd;
     // The library the module came from, or 0.
     uint32_t library;
+    // Where it was loaded from, absolute: the file's path, or its library's.
+    char* path;
 };
 
 // The loaded module whose file `name` names: exactly when `name` has an
@@ -32,7 +34,10 @@ struct Module {
 Module* loaded_module(const char* name, size_t size);
 // The entry named `name` (under cobc's naming of entries) that a loaded
 // module defines itself: a program compiled into it, or an ENTRY point.
-void* loaded_entry(const char* name, size_t size);
+// `definer`, when given, gets the module that defines it.
+void* loaded_entry(const char* name, size_t size, Module** definer = nullptr);
+// The loaded module whose code holds `address`, or null.
+Module* module_holding(const void* address);
 // Loads the image as a module; null, with the reason on standard error, when it cannot.
 Module* load_module(const ProgramImage& image);
 void remove_module(Module& module);

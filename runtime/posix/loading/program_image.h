@@ -32,6 +32,8 @@ struct ProgramImage {
     struct stat library_state;
     // The file's path when it is not a member.
     Path path;
+    // The member's library's absolute path, owned by the library.
+    const char* library_path;
 
     bool from_library() const { return library != 0; }
     ByteSource bytes() const { return ByteSource(fd, start, size); }

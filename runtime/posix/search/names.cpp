@@ -226,4 +226,23 @@ int split_words(char* text, size_t size, char** argv, int argc) {
     return argc;
 }
 
+char* absolute_copy(const char* path) {
+    while (path[0] == '.' && path[1] == '/') path += 2;
+    char folder[PATH_MAX];
+    const bool relative = path[0] != '/';
+    if (relative && getcwd(folder, sizeof folder) == nullptr) return strdup(path);
+    const size_t folder_size = relative ? strlen(folder) : 0;
+    const size_t path_size = strlen(path);
+    char* copy = static_cast<char*>(malloc(folder_size + 1 + path_size + 1));
+    if (copy == nullptr) return nullptr;
+    size_t at = 0;
+    if (relative) {
+        memcpy(copy, folder, folder_size);
+        at = folder_size;
+        if (at == 0 || copy[at - 1] != '/') copy[at++] = '/';
+    }
+    memcpy(copy + at, path, path_size + 1);
+    return copy;
+}
+
 }  // namespace coblib

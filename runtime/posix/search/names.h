@@ -52,6 +52,11 @@ bool resolve_file(const char* name, size_t width, Path& path);
 // How many folder listings this process has read.
 size_t folders_read();
 
+// A copy of `path` on the heap, made absolute against the current
+// directory (a leading "./" goes); null when out of memory. What a program
+// was loaded from is told by it, wherever the program moves the current directory later.
+char* absolute_copy(const char* path);
+
 // Opens the file for reading under the same rule; -1 when it cannot, with
 // errno telling why (ENOENT when no file matches).
 int open_named(const char* name, size_t width);

@@ -1,5 +1,6 @@
 #include "runtime/posix/search/program_search.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/posix/loading/libraries.h"
@@ -40,7 +41,58 @@ bool variant_elsewhere(const char* name, size_t width, Path& path) {
     return find_in_search_path(name, width, path, Match::variant);
 }
 
+struct Describing {
+    trace::Line& line;
+    const char* name;
+    size_t size;
+    bool any;
+};
+
+void add_library(void* context, const char* library, size_t library_size, const char* path) {
+    auto& d = *static_cast<Describing*>(context);
+    d.line.add(d.any ? ", " : " of ").add(library, library_size).addf(" (%s)", path);
+    d.any = true;
+}
+
+void add_folder(void* context, const char* folder, size_t folder_size) {
+    auto& d = *static_cast<Describing*>(context);
+    const bool slash = folder[folder_size - 1] == '/';
+    d.line.add("; ").add(folder, folder_size).add(slash ? "" : "/").add(d.name, d.size);
+}
+
+void count_library(void* context, const char*, size_t, const char*) { ++*static_cast<size_t*>(context); }
+
 }  // namespace
+
+void describe_search(const char* name, size_t size, trace::Line& line) {
+    size_t libraries = 0;
+    each_library(count_library, &libraries);
+    line.add(libraries == 0 ? "the programs loaded (no library loaded)" : "the programs loaded");
+    Candidates candidates;
+    if (!candidates_of(name, size, candidates)) return;
+    const bool bare = base_start(name, size) == 0;
+    for (size_t i = 0; i < candidates.count; ++i) {
+        Describing members{line, candidates.names[i], candidates.sizes[i], false};
+        if (bare && libraries > 0) {
+            line.add("; member ").add(candidates.names[i], candidates.sizes[i]);
+            each_library(add_library, &members);
+        }
+        char file[protocol::name_width + 4 + 1];
+        memcpy(file, candidates.names[i], candidates.sizes[i]);
+        file[candidates.sizes[i]] = '\0';
+        char* here = absolute_copy(file);
+        line.add("; ").add(here != nullptr ? here : file);
+        free(here);
+    }
+    if (bare) {
+        for (size_t i = 0; i < candidates.count; ++i) {
+            Describing folders{line, candidates.names[i], candidates.sizes[i], false};
+            each_search_folder(add_folder, &folders);
+        }
+    }
+    line.add(bare ? "; then each of these files under a name that matches without regard to case"
+                  : "; then that file under a name that matches without regard to case");
+}
 
 bool candidates_of(const char* name, size_t size, Candidates& candidates) {
     if (size == 0 || size > protocol::name_width) return false;

@@ -6,6 +6,7 @@
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/modules.h"
 #include "runtime/posix/loading/program_image.h"
+#include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -35,5 +36,9 @@ struct Found {
 // current directory and then on the search path. What was found goes into
 // `image`; `file` holds a file open, checked, for it.
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
+
+// Every place find_program looks for `name`, in its order, added to `line`
+// for a CALL that found nothing.
+void describe_search(const char* name, size_t size, trace::Line& line);
 
 }  // namespace coblib

@@ -65,6 +65,17 @@ bool find_in_search_path(const char* name, size_t width, Path& path, Match match
     return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path, match);
 }
 
+void each_search_folder(void (*visit)(void* context, const char* folder, size_t size),
+                        void* context) {
+    for (const char* entry = getenv("COB_LIBRARY_PATH"); entry != nullptr;) {
+        const char* end = strchr(entry, ':');
+        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+        if (entry_size > 0) visit(context, entry, entry_size);
+        entry = end == nullptr ? nullptr : end + 1;
+    }
+    if (const char* data = own_data_folder()) visit(context, data, strlen(data));
+}
+
 bool find_in_search_path(const char* name, size_t width, Path& path) {
     return find_in_search_path(name, width, path, Match::exact) ||
            find_in_search_path(name, width, path, Match::variant);

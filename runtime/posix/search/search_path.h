@@ -19,6 +19,10 @@ namespace coblib {
 bool find_in_search_path(const char* name, size_t width, Path& path, Match match);
 bool find_in_search_path(const char* name, size_t width, Path& path);
 
+// Each folder the search tries, in its order; empty entries are left out.
+void each_search_folder(void (*visit)(void* context, const char* folder, size_t size),
+                        void* context);
+
 // The same over `folders` (may be null) and then `data_folder` (may be null).
 bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
                      Path& path, Match match);
