@@ -211,3 +211,62 @@ TEST(FindInitialProgram, ReadsNoByteOutsideTheText) {
 
 }  // namespace
 }  // namespace tools
+
+namespace tools {
+namespace {
+
+struct LibraryCase {
+    const char* name;
+    std::string text;
+    // Each library line as the scan told it: "NAME@LINE" or "outcome@LINE".
+    std::string told;
+};
+
+std::string libraries_of(const std::string& text, const std::string& tag) {
+    std::string told;
+    ConfigScan scan(tag.data(), tag.size());
+    scan.report_libraries(
+        [](void* context, LibraryOutcome outcome, const char* name, size_t size, uint32_t line) {
+            auto& into = *static_cast<std::string*>(context);
+            if (!into.empty()) into += ' ';
+            into += outcome == LibraryOutcome::library_found ? std::string(name, size)
+                                                              : std::string(describe(outcome));
+            into += "@" + std::to_string(line);
+        },
+        &told);
+    scan.feed(text.data(), text.size());
+    scan.finish();
+    return told;
+}
+
+TEST(ConfigLibraries, TheTagsSectionNamesThemInOrder) {
+    const LibraryCase cases[] = {
+        {"none", "[OAK]\nprogram=MAIN\n", ""},
+        {"before_and_after_the_program", "[OAK]\nlibrary=A.LBR\nprogram=MAIN\nLIBRARY = b.lbr \n",
+         "A.LBR@2 b.lbr@4"},
+        {"other_sections_not_read", "[ELM]\nlibrary=E.LBR\n[OAK]\nlibrary=A.LBR\n[ELM]\nlibrary=F.LBR\n",
+         "A.LBR@4"},
+        {"a_second_section_of_the_tag_not_read", "[OAK]\nlibrary=A.LBR\n[OAK]\nlibrary=B.LBR\n", "A.LBR@2"},
+        {"with_a_directory", "[OAK]\nlibrary=LIB\\APP.LBR\n", "LIB\\APP.LBR@2"},
+        {"comments_skipped", "[OAK]\n;library=A.LBR\n#library=B.LBR\nlibrary=C.LBR\n", "C.LBR@4"},
+        {"unusable_values_told",
+         "[OAK]\nlibrary=\nlibrary=APP\nlibrary=A B.LBR\nlibrary=" + std::string(61, 'L') + ".LBR\n",
+         "empty library name@2 not a library's name (NAME.LBR)@3 "
+         "library name holds a byte that is not printable ASCII@4 "
+         "library name longer than a program name's field@5"},
+        // Past a control byte no line is read: a sparse file's zeros may go on for gigabytes.
+        {"nothing_after_a_control_byte", "[OAK]\nlibrary=A.LBR\n\x01\nlibrary=B.LBR\n"s, "A.LBR@2"},
+    };
+    for (const LibraryCase& c : cases) EXPECT_EQ(libraries_of(c.text, "OAK"), c.told) << c.name;
+}
+
+TEST(ConfigLibraries, TheProgramsScanIsNotChangedByThem) {
+    const std::string text = "[OAK]\nlibrary=A.LBR\nprogram=MAIN\nlibrary=B.LBR\n";
+    const ConfigLookup lookup = find_initial_program(text.data(), text.size(), "OAK", 3);
+    EXPECT_EQ(lookup.outcome, ConfigOutcome::program_found);
+    EXPECT_EQ(lookup.line, 3u);
+    EXPECT_EQ(std::string(lookup.name, lookup.name_size), "MAIN");
+}
+
+}  // namespace
+}  // namespace tools

@@ -107,7 +107,11 @@ void ConfigScan::put(char c, size_t offset) {
         cr_pending_ = true;
         return;
     }
-    if (is_control(c)) control_ = true;
+    if (is_control(c)) {
+        control_ = true;
+        // Text holds none: what follows may be anything, however long (a sparse file).
+        if (sink_ != nullptr) decided_ = true;
+    }
     // A line holding a control byte is ignored whatever else it says.
     if (control_) return;
     switch (kind_) {
@@ -152,6 +156,11 @@ void ConfigScan::end_line() {
     ++line_;
     if (control_) return;
     if (kind_ == Kind::header) {
+        // The libraries are those of the first matching section alone.
+        if (sink_ != nullptr && section_ == Section::matching) {
+            decided_ = true;
+            return;
+        }
         // A header's tag stands between '[' and a final ']'; without that it
         // opens no section, and still closes the one before it.
         section_ = Section::none;
@@ -166,7 +175,12 @@ void ConfigScan::end_line() {
         }
         return;
     }
-    if (kind_ != Kind::value || section_ != Section::matching || !key_.holds("program", 7)) return;
+    if (kind_ != Kind::value || section_ != Section::matching) return;
+    if (sink_ != nullptr) {
+        if (key_.holds("library", 7)) library_line();
+        return;
+    }
+    if (!key_.holds("program", 7)) return;
     decided_ = true;
     if (value_.kept == 0) {
         answer_ = {ConfigOutcome::empty_value, line_, 0, nullptr, 0};
@@ -190,6 +204,25 @@ void ConfigScan::end_line() {
     name_offset_ = value_.start;
 }
 
+void ConfigScan::library_line() {
+    const size_t size = value_.kept;
+    LibraryOutcome outcome = LibraryOutcome::library_found;
+    if (size == 0) {
+        outcome = LibraryOutcome::empty_value;
+    } else if (size > program_width) {
+        outcome = LibraryOutcome::value_too_long;
+    } else {
+        for (size_t i = 0; i < size; ++i) {
+            if (!is_name_byte(value_.bytes[i])) outcome = LibraryOutcome::bad_byte_in_value;
+        }
+        if (outcome == LibraryOutcome::library_found && !names::has_extension(value_.bytes, size, "LBR", 3)) {
+            outcome = LibraryOutcome::not_a_library;
+        }
+    }
+    const bool usable = outcome == LibraryOutcome::library_found;
+    sink_(sink_context_, outcome, usable ? value_.bytes : nullptr, usable ? size : 0, line_);
+}
+
 ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag,
                                   size_t tag_size) {
     ConfigScan scan(tag, tag_size);
@@ -208,6 +241,17 @@ const char* describe(ConfigOutcome outcome) {
         case ConfigOutcome::value_too_long: return "program name longer than its field";
         case ConfigOutcome::blank_in_value: return "program name holds a blank";
         case ConfigOutcome::bad_byte_in_value: return "program name holds a byte that is not printable ASCII";
+    }
+    return "unknown outcome";
+}
+
+const char* describe(LibraryOutcome outcome) {
+    switch (outcome) {
+        case LibraryOutcome::library_found: return "library found";
+        case LibraryOutcome::empty_value: return "empty library name";
+        case LibraryOutcome::value_too_long: return "library name longer than a program name's field";
+        case LibraryOutcome::bad_byte_in_value: return "library name holds a byte that is not printable ASCII";
+        case LibraryOutcome::not_a_library: return "not a library's name (NAME.LBR)";
     }
     return "unknown outcome";
 }

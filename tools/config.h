@@ -28,6 +28,12 @@
 // - A UTF-8 byte order mark at the very start is skipped. A DOS end-of-file
 //   byte (26) ends the text.
 // - A blank tag matches no section.
+//
+// "library=NAME.LBR" lines in the same section (any number, before or after
+// the program's line) name the libraries the program needs, in order; a
+// second scan that asks for them reads the section to its end, or up to the
+// first control byte, past which no text is (a sparse file). Their values
+// follow the program's rules, and must name a library (extension LBR).
 
 #include <stddef.h>
 #include <stdint.h>
@@ -61,6 +67,17 @@ struct ConfigLookup {
     size_t name_size;
 };
 
+// What a library line gave: a usable name, or why not.
+enum class LibraryOutcome : uint8_t {
+    library_found,
+    empty_value,
+    value_too_long,
+    bad_byte_in_value,
+    not_a_library,
+};
+using LibrarySink = void (*)(void* context, LibraryOutcome outcome, const char* name, size_t size,
+                             uint32_t line);
+
 // Finds the initial program of `tag` (trailing and leading blanks ignored).
 ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag,
                                   size_t tag_size);
@@ -81,6 +98,13 @@ public:
     ConfigLookup finish();
     // Where a found name starts in the text.
     size_t name_offset() const { return name_offset_; }
+    // Makes this a scan for the tag's libraries: each library line of its
+    // section goes to `sink`, in order, and the answer is known at the
+    // section's end instead of at its program line.
+    void report_libraries(LibrarySink sink, void* context) {
+        sink_ = sink;
+        sink_context_ = context;
+    }
 
     static constexpr size_t room = 64;
 
@@ -127,9 +151,14 @@ private:
     Part value_;
     ConfigLookup answer_;
     size_t name_offset_ = 0;
+    LibrarySink sink_ = nullptr;
+    void* sink_context_ = nullptr;
+
+    void library_line();
 };
 
 // Short description of an outcome, for diagnostics and test messages.
 const char* describe(ConfigOutcome outcome);
+const char* describe(LibraryOutcome outcome);
 
 }  // namespace tools

@@ -11,6 +11,7 @@
 #include "runtime/posix/coblib_api.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/loading/libraries.h"
+#include "runtime/posix/messages.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
@@ -125,6 +126,21 @@ void trace_runtime() {
     trace::say("run-time %s", realpath(info.dli_fname, real) != nullptr ? real : info.dli_fname);
 }
 
+// The libraries COB_PRE_LOAD names (its entries with the extension LBR,
+// colon-separated, as libcob reads it; libcob itself passes them over),
+// loaded in order before the launcher runs.
+void load_preloaded_libraries() {
+    const char* entries = getenv("COB_PRE_LOAD");
+    for (const char* entry = entries; entry != nullptr && *entry != '\0';) {
+        const char* end = strchr(entry, ':');
+        const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+        if (size > 0 && is_library_name(entry, size) && !load_library_traced(entry, size)) {
+            report("cannot load the library", entry, size, "named in COB_PRE_LOAD, not found or not usable");
+        }
+        entry = end == nullptr ? nullptr : end + 1;
+    }
+}
+
 const coblib_services services = {
     COBLIB_SERVICES_VERSION, sizeof(coblib_services),
     accept_command_line, set_command_line, display_part,   display_line,
@@ -142,6 +158,7 @@ COBLIB_EXPORT int COBRUN(int argc, char** argv, coblib_program trigger) {
     coblib::process_argc = argc;
     coblib::process_argv = argv;
     coblib::trace_runtime();
+    coblib::load_preloaded_libraries();
     trigger(&coblib::services);
     fflush(stdout);
     return 0;

@@ -10,6 +10,12 @@
 //
 // A file that is there but cannot be read, and one that names no program,
 // are told on standard error with the reason, the file and the line.
+//
+// With a program found, the libraries the tag's section names (library=)
+// are loaded through the run-time, in order, before PARMREAD answers: the
+// program then finds its subprograms in them as if it had CALLed each
+// "NAME.LBR" itself. One that cannot be used or loaded is told the same way,
+// and the rest are still loaded.
 
 #include <errno.h>
 #include <stddef.h>
@@ -65,6 +71,42 @@ bool scan_file(int fd, tools::ConfigScan& scan) {
     }
 }
 
+struct Libraries {
+    const char* config_name;
+};
+
+void load_library(void* context, tools::LibraryOutcome outcome, const char* name, size_t size,
+                  uint32_t line) {
+    const Named file = named(static_cast<Libraries*>(context)->config_name, tools::config_name_width);
+    if (outcome == tools::LibraryOutcome::library_found) {
+        char library[tools::program_width + 1];
+        memcpy(library, name, size);
+        library[size] = '\0';
+        int result = 0;
+        if (coblib_call(library, nullptr, 0, &result)) return;
+        fflush(stdout);
+        fprintf(stderr, "coblib: cannot load the library %s named in %.*s: line %u: not found or not usable\n",
+                library, file.size, file.text, static_cast<unsigned>(line));
+        return;
+    }
+    fflush(stdout);
+    fprintf(stderr, "coblib: no library in %.*s: line %u: %s\n", file.size, file.text,
+            static_cast<unsigned>(line), tools::describe(outcome));
+}
+
+// The second reading, from the start: the tag's section to its end.
+void load_libraries(int fd, const char* tag, const char* config_name) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return;
+    Libraries libraries{config_name};
+    tools::ConfigScan scan(tag, tools::tag_width);
+    scan.report_libraries(load_library, &libraries);
+    if (!scan_file(fd, scan)) {
+        tell(config_name, "cannot read", strerror(errno));
+        return;
+    }
+    scan.finish();
+}
+
 ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
     int fd = -1;
     if (!coblib_open(config_name, tools::config_name_width, &fd)) {
@@ -82,17 +124,20 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
     }
     tools::ConfigScan scan(tag, tools::tag_width);
     if (refused == nullptr && !scan_file(fd, scan)) refused = strerror(errno);
-    close(fd);
     if (refused != nullptr) {
+        close(fd);
         tell(config_name, "cannot read", refused);
         return no_config;
     }
     const tools::ConfigLookup lookup = scan.finish();
     if (lookup.outcome != tools::ConfigOutcome::program_found) {
+        close(fd);
         tell_no_program(config_name, tag, lookup);
         return no_program;
     }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
+    load_libraries(fd, tag, config_name);
+    close(fd);
     return found;
 }
 

@@ -82,7 +82,8 @@ bool member_of(const Library& library, const char* name, size_t size,
 
 bool load_library(const char* name, size_t size) {
     if (library_loaded(name, size)) return true;
-    if (size > protocol::name_width) return false;
+    // Its name is kept without its directory, which may be longer (COB_PRE_LOAD's paths).
+    if (size - base_start(name, size) > protocol::name_width) return false;
     Path path;
     if (!find_here_or_on_search_path(name, size, path)) return false;
     CheckedFile file;
