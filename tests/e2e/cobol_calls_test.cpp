@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,15 +91,18 @@ struct Launch {
     Outcome outcome;
     // What the caller prints first when it loads a library itself.
     std::string prefix;
+    // The folder it ran in, by its real path.
+    std::string folder;
 };
 
-Launch launch_in(Place place, const std::string& form) {
+Launch launch_in(Place place, const std::string& form, const std::vector<std::string>& more_env = {}) {
     Folder folder;
     folder.copy(COBLIB_DLE, "COBLIB.DLE");
     folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
     const std::string callee = place == Place::cpp_module ? FIXTURE_CPP_CALLEE : calls("CALLEE.GNT");
     std::vector<std::string> args{form};
     std::vector<std::string> env = no_path();
+    env.insert(env.end(), more_env.begin(), more_env.end());
     std::string prefix;
     if (place != Place::launcher_library) folder.write("ZIZERAZ.CFG", config_for("OAK", "ZIZERAZ"));
     folder.copy(calls(place == Place::same_file ? "both/ZIZERAZ.GNT" : "ZIZERAZ.GNT"), "ZIZERAZ.GNT");
@@ -128,7 +133,8 @@ Launch launch_in(Place place, const std::string& form) {
         env.push_back("COB_LIBRARY_PATH=" + folder.at("cobol"));
         break;
     }
-    return Launch{run(LAUNCHER_A, args, env, folder.path()), prefix};
+    return Launch{run(LAUNCHER_A, args, env, folder.path()), prefix,
+                  std::filesystem::canonical(folder.path()).string()};
 }
 
 class CobolCallForm : public ::testing::TestWithParam<const char*> {};
@@ -235,6 +241,289 @@ TEST(CobolCalls, TheStartedProgramSeesItsOwnArgumentsAfterACobolInitapp) {
     const Outcome wanted = reference("SHOW", {"one", "two", "three"}, {{cobol("SHOW"), "SHOW"}});
     EXPECT_EQ(got.out, "SHOW got [one two three] in 03 words\n");
     expect_same(got, wanted, "after a COBOL INITAPP");
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+std::string real(const Folder& folder) { return std::filesystem::canonical(folder.path()).string(); }
+
+// Where a user-defined function lives, as a CALLed program can.
+enum class FunctionPlace { same_file, file, member, libcob_path, nowhere };
+
+struct FunctionPlaceCase {
+    const char* name;
+    FunctionPlace place;
+};
+
+struct FunctionProgram {
+    const char* caller;
+    std::vector<const char*> functions;
+};
+
+TEST(CobolFunctions, AreFoundWhereCalledProgramsAre) {
+    const FunctionPlaceCase places[] = {
+        {"same file", FunctionPlace::same_file},     {"file", FunctionPlace::file},
+        {"library member", FunctionPlace::member},   {"libcob path", FunctionPlace::libcob_path},
+        {"nowhere", FunctionPlace::nowhere},
+    };
+    // TWICE takes a parameter, ANSWER none; REVERSE takes the intrinsic's place.
+    const FunctionProgram programs[] = {{"FCALLER", {"TWICE", "ANSWER"}}, {"REVCALL", {"REVERSE"}}};
+    for (const FunctionProgram& program : programs) {
+        const std::string caller = program.caller;
+        std::vector<std::pair<std::string, std::string>> modules{{calls(caller + ".GNT"), caller}};
+        for (const char* function : program.functions) modules.emplace_back(calls(std::string(function) + ".GNT"), function);
+        const Outcome found = reference(caller, {}, modules);
+        const Outcome same_file = reference(caller, {}, {{calls("both/" + caller + ".GNT"), caller}});
+        const Outcome missing = reference(caller, {}, {{calls(caller + ".GNT"), caller}});
+        for (const FunctionPlaceCase& c : places) {
+            Folder folder;
+            lay_out(folder, caller);
+            std::vector<std::string> env = no_path();
+            folder.copy(calls((c.place == FunctionPlace::same_file ? "both/" : "") + caller + ".GNT"), caller + ".GNT");
+            std::vector<std::string> members;
+            folder.make_dir("cobol");
+            for (const char* function : program.functions) {
+                const std::string file = std::string(function) + ".GNT";
+                if (c.place == FunctionPlace::file) folder.copy(calls(file), file);
+                if (c.place == FunctionPlace::member) {
+                    folder.copy(calls(file), "cobol/" + file);
+                    members.push_back(folder.at("cobol/" + file));
+                }
+                if (c.place == FunctionPlace::libcob_path) folder.copy(calls(file), "cobol/" + std::string(function) + ".so");
+            }
+            if (c.place == FunctionPlace::member) {
+                pack(folder.at("APP.LBR"), members);
+                folder.write("ZIZERAZ.CFG", config_for("OAK", caller) + "library=APP.LBR\n");
+            }
+            if (c.place == FunctionPlace::libcob_path) env.push_back("COB_LIBRARY_PATH=" + folder.at("cobol"));
+            const Outcome got = run(LAUNCHER_A, {}, env, folder.path());
+            const Outcome& wanted = c.place == FunctionPlace::nowhere     ? missing
+                                    : c.place == FunctionPlace::same_file ? same_file
+                                                                          : found;
+            expect_same(without_places_line(got, wanted, "FUNCTION"), wanted, caller + " / " + c.name);
+        }
+        EXPECT_NE(found.out, "") << caller;
+    }
+}
+
+// Where MPSUB lives, and the path it is to show.
+struct ModulePathCase {
+    const char* name;
+    const char* member_of;  // a library named by library=, or null
+    const char* folder;     // the subfolder it is in, on COB_LIBRARY_PATH as MPSUB.so, or null
+};
+
+TEST(CobolFunctions, ModulePathIsTheFileAProgramWasLoadedFrom) {
+    const ModulePathCase cases[] = {
+        {"file", nullptr, nullptr},
+        {"member", "APP.LBR", nullptr},
+        {"libcob path", nullptr, "cobol"},
+    };
+    for (const ModulePathCase& c : cases) {
+        Folder folder;
+        lay_out(folder, "MPATH");
+        folder.copy(calls("MPATH.GNT"), "MPATH.GNT");
+        std::vector<std::string> env = no_path();
+        const std::string here = real(folder);
+        std::string sub_path = here + "/MPSUB.GNT";
+        if (c.member_of != nullptr) {
+            folder.make_dir("members");
+            folder.copy(calls("MPSUB.GNT"), "members/MPSUB.GNT");
+            pack(folder.at(c.member_of), {folder.at("members/MPSUB.GNT")});
+            folder.write("ZIZERAZ.CFG", config_for("OAK", "MPATH") + "library=" + c.member_of + "\n");
+            sub_path = here + "/" + c.member_of;
+        } else if (c.folder != nullptr) {
+            folder.make_dir(c.folder);
+            folder.copy(calls("MPSUB.GNT"), std::string(c.folder) + "/MPSUB.so");
+            env.push_back("COB_LIBRARY_PATH=" + here + "/" + c.folder);
+            sub_path = here + "/" + c.folder + "/MPSUB.so";
+        } else {
+            folder.copy(calls("MPSUB.GNT"), "MPSUB.GNT");
+        }
+        const Outcome got = run(LAUNCHER_A, {}, env, folder.path());
+        EXPECT_EQ(got.out, "MPATH " + here + "/MPATH.GNT\nMPSUB " + sub_path + "\n") << c.name;
+        EXPECT_EQ(got.err, "") << c.name;
+        EXPECT_EQ(got.status, 0) << c.name;
+    }
+    // cobcrun gives each module's full path the same way.
+    Folder folder;
+    folder.copy(calls("MPATH.GNT"), "MPATH.so");
+    folder.copy(calls("MPSUB.GNT"), "MPSUB.so");
+    const Outcome wanted = run(COBCRUN, {"MPATH"}, {"COB_LIBRARY_PATH=" + folder.path()}, folder.path());
+    EXPECT_EQ(wanted.out, "MPATH " + real(folder) + "/MPATH.so\nMPSUB " + real(folder) + "/MPSUB.so\n");
+}
+
+TEST(CobolEntries, AProgramIdInMixedCaseIsTheEntryOfItsUpperCaseFile) {
+    Folder folder;
+    lay_out(folder, "VALIDATECHECKDIGIT");
+    folder.copy(calls("VALIDATECHECKDIGIT.GNT"), "VALIDATECHECKDIGIT.GNT");
+    const Outcome got = launch_a(folder, {});
+    const Outcome wanted =
+        reference("ValidateCheckDigit", {}, {{calls("VALIDATECHECKDIGIT.GNT"), "ValidateCheckDigit"}});
+    EXPECT_EQ(got.out, "ValidateCheckDigit runs\n");
+    expect_same(got, wanted, "mixed-case PROGRAM-ID");
+}
+
+TEST(CobolEntries, TwoEntriesMatchingWithoutRegardToCaseAreRefusedByName) {
+    Folder folder;
+    lay_out(folder, "TWIN");
+    folder.copy(FIXTURE_TWIN_ENTRIES, "TWIN.GNT");
+    const Outcome got = launch_a(folder, {});
+    const std::vector<std::string> refused = lines_with(got.err, "coblib: cannot load TWIN.GNT: ");
+    ASSERT_EQ(refused.size(), 1u) << got.err;
+    EXPECT_NE(refused[0].find("two entries named after the program, "), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find("Twin"), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find("tWiN"), std::string::npos) << refused[0];
+}
+
+// The trace's line for the CALL of CALLEE from each place it can be.
+struct TraceCase {
+    const char* name;
+    Place place;
+    const char* form;
+    // What follows `coblib: CALL "CALLEE": `, with @ for the folder.
+    const char* where;
+};
+
+std::string in_folder(std::string text, const std::string& folder) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, folder);
+    return text;
+}
+
+TEST(CobolTrace, TellsWhereEachFirstCallWent) {
+    const TraceCase cases[] = {
+        {"same file", Place::same_file, "literal", "loaded already, defined in @/ZIZERAZ.GNT"},
+        {"file", Place::file, "literal", "file @/CALLEE.GNT"},
+        {"lower-case file", Place::lower_case_file, "literal", "file @/callee.gnt"},
+        {"INT file", Place::int_file, "id", "file @/CALLEE.INT"},
+        {"launcher's library", Place::launcher_library, "literal", "member CALLEE.GNT of @/ZIZERAZ.LBR"},
+        {"library loaded by the CALL", Place::called_library, "literal", "member CALLEE.GNT of @/APP.LBR"},
+        {"libcob path", Place::libcob_path, "literal", "libcob's search, @/cobol/CALLEE.so"},
+        {"nowhere, ON EXCEPTION", Place::nowhere, "literal-x", "not found"},
+        {"nowhere, ON OVERFLOW", Place::nowhere, "id-x", "not found"},
+    };
+    for (const TraceCase& c : cases) {
+        const Launch traced = launch_in(c.place, c.form, {"COBLIB_TRACE=calls"});
+        const Launch plain = launch_in(c.place, c.form);
+        const std::vector<std::string> lines = lines_with(traced.outcome.err, "coblib: CALL \"CALLEE\"");
+        EXPECT_EQ(lines, std::vector<std::string>{in_folder("coblib: CALL \"CALLEE\": " + std::string(c.where),
+                                                            traced.folder)})
+            << c.name << "\n" << traced.outcome.err;
+        // The trace adds its lines and changes nothing else.
+        EXPECT_EQ(traced.outcome.out, plain.outcome.out) << c.name;
+        EXPECT_EQ(traced.outcome.status, plain.outcome.status) << c.name;
+        EXPECT_EQ(lines_with(plain.outcome.err, "coblib: "), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST(CobolTrace, ACallThatFailsWithoutOnExceptionNamesEachPlaceTriedInOrder) {
+    for (const char* trace : {"", "COBLIB_TRACE=calls"}) {
+        const Launch launch = launch_in(Place::nowhere, "literal", {trace});
+        const std::vector<std::string> lines =
+            lines_with(launch.outcome.err, "coblib: CALL \"CALLEE\" not found; tried ");
+        ASSERT_EQ(lines.size(), 1u) << launch.outcome.err;
+        size_t at = 0;
+        const std::string& line = lines[0];
+        for (const std::string& place :
+             {std::string("the programs loaded"), launch.folder + "/CALLEE.GNT", launch.folder + "/CALLEE.INT",
+              std::string("libcob's search for CALLEE.so")}) {
+            const size_t next = line.find(place, at);
+            EXPECT_NE(next, std::string::npos) << place << " after " << at << " in " << line;
+            if (next != std::string::npos) at = next;
+        }
+        // Right before libcob's own message.
+        EXPECT_NE(launch.outcome.err.find(line + "\nlibcob: error: module 'CALLEE' not found\n"), std::string::npos)
+            << launch.outcome.err;
+    }
+}
+
+TEST(CobolTrace, ShowsTheLaunchsOwnLoadingAndLeavesTheLaunchersTraceAsItIs) {
+    const Launch traced = launch_in(Place::file, "cancel", {"COBLIB_TRACE=calls"});
+    const std::string d = traced.folder;
+    const std::vector<std::string> wanted{
+        "coblib: run-time " + d + "/COBLIB.DLE",
+        "coblib: call \"RURERORO.LBR\": library " + d + "/RURERORO.LBR",
+        "coblib: call \"INITAPP\": member INITAPP.GNT of " + d + "/RURERORO.LBR",
+        "coblib: call \"PARMREAD\": member PARMREAD.GNT of " + d + "/RURERORO.LBR",
+        "coblib: cancel \"INITAPP\": released",
+        "coblib: cancel \"RURERORO.LBR\": library released",
+        "coblib: start \"ZIZERAZ\": file " + d + "/ZIZERAZ.GNT",
+        "coblib: CALL \"CALLEE\": file " + d + "/CALLEE.GNT",
+        // The caller keeps the entry it resolved: the second CALL asks nothing.
+        "coblib: CANCEL \"CALLEE\": libcob's cancel",
+    };
+    EXPECT_EQ(lines_with(traced.outcome.err, ""), wanted) << traced.outcome.err;
+    const Launch launchers_trace = launch_in(Place::file, "/+T", {"COBLIB_TRACE=calls"});
+    const Launch launchers_trace_alone = launch_in(Place::file, "/+T");
+    EXPECT_NE(launchers_trace.outcome.out.find("Application name:- ZIZERAZ"), std::string::npos);
+    EXPECT_EQ(launchers_trace.outcome.out, launchers_trace_alone.outcome.out);
+}
+
+// A folder where ZIZERAZ's CALL "CALLEE" can only be met in a library the
+// program never CALLs: A.LBR holds the COBOL CALLEE, B.LBR the C++ one.
+Outcome with_libraries(const std::string& config_lines, const std::vector<std::string>& env_more) {
+    Folder folder;
+    lay_out(folder, "ZIZERAZ");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "ZIZERAZ") + config_lines);
+    folder.copy(calls("ZIZERAZ.GNT"), "ZIZERAZ.GNT");
+    folder.make_dir("a");
+    folder.make_dir("b");
+    folder.copy(calls("CALLEE.GNT"), "a/CALLEE.GNT");
+    folder.copy(FIXTURE_CPP_CALLEE, "b/CALLEE.GNT");
+    pack(folder.at("A.LBR"), {folder.at("a/CALLEE.GNT")});
+    pack(folder.at("B.LBR"), {folder.at("b/CALLEE.GNT")});
+    std::vector<std::string> env = no_path();
+    env.insert(env.end(), env_more.begin(), env_more.end());
+    return run(LAUNCHER_A, {"literal"}, env, folder.path());
+}
+
+struct LibrariesCase {
+    const char* name;
+    std::string config_lines;
+    std::vector<std::string> env;
+    // Which callee answers: the COBOL one (A.LBR) or the C++ one (B.LBR).
+    bool cobol_callee;
+    std::string err;
+};
+
+TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds) {
+    const Outcome cobol = reference("ZIZERAZ", {"literal"},
+                                    {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("CALLEE.GNT"), "CALLEE"}});
+    const Outcome cpp = reference("ZIZERAZ", {"literal"},
+                                  {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {FIXTURE_CPP_CALLEE, "CALLEE"}});
+    const LibrariesCase cases[] = {
+        {"library=", "library=A.LBR\n", {}, true, ""},
+        {"library= in any case", "LIBRARY = a.lbr\n", {}, true, ""},
+        // Loaded in order: the last is the newest, searched first.
+        {"two library= lines", "library=A.LBR\nlibrary=B.LBR\n", {}, false, ""},
+        {"COB_PRE_LOAD", "", {"COB_PRE_LOAD=A.LBR"}, true, ""},
+        {"COB_PRE_LOAD with a module entry beside it", "", {"COB_PRE_LOAD=NOSUCH:B.LBR"}, false, ""},
+        {"COB_PRE_LOAD, then library=", "library=A.LBR\n", {"COB_PRE_LOAD=B.LBR"}, true, ""},
+        {"a missing library told, the next loaded", "library=NONE.LBR\nlibrary=A.LBR\n", {}, true,
+         "coblib: cannot load the library NONE.LBR named in ZIZERAZ.CFG: line 3: not found or not usable\n"},
+        {"a value that is no library told", "library=A\nlibrary=A.LBR\n", {}, true,
+         "coblib: no library in ZIZERAZ.CFG: line 3: not a library's name (NAME.LBR)\n"},
+    };
+    for (const LibrariesCase& c : cases) {
+        const Outcome got = with_libraries(c.config_lines, c.env);
+        Outcome wanted = c.cobol_callee ? cobol : cpp;
+        wanted.err = c.err + wanted.err;
+        expect_same(got, wanted, c.name);
+    }
 }
 
 }  // namespace
