@@ -309,7 +309,14 @@ TEST(CobolFunctions, AreFoundWhereCalledProgramsAre) {
                 pack(folder.at("APP.LBR"), members);
                 folder.write("ZIZERAZ.CFG", config_for("OAK", caller) + "library=APP.LBR\n");
             }
-            if (c.place == FunctionPlace::libcob_path) env.push_back("COB_LIBRARY_PATH=" + folder.at("cobol"));
+            if (c.place == FunctionPlace::libcob_path) {
+                env.push_back("COB_LIBRARY_PATH=" + folder.at("cobol"));
+#ifdef SANITIZED
+                // libcob unloads the modules it loaded itself at the end, and
+                // with them the pointer to a decimal's digits in TWICE.so.
+                env.push_back("LSAN_OPTIONS=detect_leaks=0");
+#endif
+            }
             const Outcome got = run(LAUNCHER_A, {}, env, folder.path());
             const Outcome& wanted = c.place == FunctionPlace::nowhere     ? missing
                                     : c.place == FunctionPlace::same_file ? same_file
