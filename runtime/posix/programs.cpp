@@ -142,24 +142,26 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
     return CallOutcome{true, call_entry(module->entry, items, count)};
 }
 
-void* program_entry(const char* name, size_t size, Origin& origin) {
+void* program_entry(const char* name, size_t size, Origin* origin) {
     if (Module* module = loaded_module(name, size)) {
         module->cobol = true;
-        origin = Origin{Origin::Kind::loaded, module, nullptr};
+        if (origin != nullptr) *origin = Origin{Origin::Kind::loaded, module, nullptr};
         return module->entry;
     }
     Module* definer = nullptr;
     if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
-        origin = Origin{Origin::Kind::defined, definer, nullptr};
+        if (origin != nullptr) *origin = Origin{Origin::Kind::defined, definer, nullptr};
         return entry;
     }
     if (names::has_extension(name, size, "LBR", 3)) {
         if (!load_library(name, size)) return nullptr;
-        origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
+        if (origin != nullptr) *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }
-    Module* module = callable_module(name, size, origin);
+    Origin found;
+    Module* module = callable_module(name, size, found);
     if (module == nullptr) return nullptr;
+    if (origin != nullptr) *origin = found;
     module->cobol = true;
     return module->entry;
 }

@@ -47,7 +47,8 @@ bool load_library_traced(const char* name, size_t size);
 // it names, loaded now (its entry gives 0); null when the run-time has none,
 // and libcob's own search then takes over. What is handed out this way
 // stays loaded, since the caller keeps the entry.
-void* program_entry(const char* name, size_t size, Origin& origin);
+// `origin`, when given, gets where it was found.
+void* program_entry(const char* name, size_t size, Origin* origin);
 
 // For a COBOL CANCEL: releases a library, or leaves a module that is not
 // COBOL loaded, and says it did; false for anything libcob is to cancel.

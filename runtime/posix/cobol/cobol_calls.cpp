@@ -181,8 +181,18 @@ void forget(const char* name, size_t size) {
     }
 }
 
-void trace_found(const char* verb, const char* name, size_t size, const Origin& origin) {
-    if (trace::on(trace::calls) && first_time(verb, name, size)) trace_origin(verb, name, size, origin);
+[[gnu::noinline]] void* traced_entry(const char* verb, const char* name, size_t size) {
+    Origin origin;
+    void* entry = program_entry(name, size, &origin);
+    if (entry != nullptr && first_time(verb, name, size)) trace_origin(verb, name, size, origin);
+    return entry;
+}
+
+// The run-time's entry for `name`, told by the trace the first time; with
+// the trace off, a CALL costs what it did without one.
+inline void* entry_of(const char* verb, const char* name, size_t size) {
+    if (!trace::on(trace::calls)) return program_entry(name, size, nullptr);
+    return traced_entry(verb, name, size);
 }
 
 void trace_libcob(const char* verb, const char* name, const void* entry) {
@@ -235,11 +245,7 @@ void* resolve_cobol(const char* name, const int fold_case, const int errind) {
     size_t size;
     const bool named = folded_name(name, fold_case, folded, size);
     if (named) {
-        Origin origin;
-        if (void* entry = program_entry(folded, size, origin)) {
-            trace_found("CALL", folded, size, origin);
-            return entry;
-        }
+        if (void* entry = entry_of("CALL", folded, size)) return entry;
     }
     void* entry = bound(libcob.resolve_cobol(name, fold_case, 0));
     if (entry == nullptr && errind != 0) {
@@ -250,6 +256,9 @@ void* resolve_cobol(const char* name, const int fold_case, const int errind) {
     return entry;
 }
 
+// CALL identifier comes here at every CALL: its form for a run without the
+// trace does not even ask whether the trace is on.
+template <bool traced>
 void* call_field(const cob_field* f, const cob_call_struct* programs, const unsigned int errind,
                  const int fold_case) {
     char name[name_max + 1];
@@ -258,11 +267,8 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
     if (named) {
         if (void* entry = contained(programs, name)) return entry;
         fold(name, size, fold_case);
-        Origin origin;
-        if (void* entry = program_entry(name, size, origin)) {
-            trace_found("CALL", name, size, origin);
-            return entry;
-        }
+        void* entry = traced ? traced_entry("CALL", name, size) : program_entry(name, size, nullptr);
+        if (entry != nullptr) return entry;
     }
     void* entry = bound(libcob.call_field(f, programs, 0, fold_case));
     if (entry == nullptr && errind != 0) {
@@ -277,11 +283,7 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
 void* resolve_func(const char* name) {
     const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
     if (size > 0 && size <= name_max) {
-        Origin origin;
-        if (void* entry = program_entry(name, size, origin)) {
-            trace_found("FUNCTION", name, size, origin);
-            return entry;
-        }
+        if (void* entry = entry_of("FUNCTION", name, size)) return entry;
     }
     // libcob's resolver for functions ends the run when it finds nothing:
     // its plain search is asked first, so that the places tried are told before.
@@ -298,11 +300,7 @@ void* resolve_func(const char* name) {
 void* resolve(const char* name) {
     const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
     if (size > 0 && size <= name_max) {
-        Origin origin;
-        if (void* entry = program_entry(name, size, origin)) {
-            trace_found("CALL", name, size, origin);
-            return entry;
-        }
+        if (void* entry = entry_of("CALL", name, size)) return entry;
     }
     void* entry = bound(libcob.resolve(name));
     if (name != nullptr) trace_libcob("CALL", name, entry);
@@ -389,12 +387,12 @@ void display_arg_number(cob_field* f) {
     words.next = n;
 }
 
-const ImportBinding bindings[] = {
+ImportBinding bindings[] = {
     {"cob_resolve_cobol", reinterpret_cast<void*>(resolve_cobol)},
     {"cob_resolve_func", reinterpret_cast<void*>(resolve_func)},
     {"cob_resolve", reinterpret_cast<void*>(resolve)},
     {"cob_set_cancel", reinterpret_cast<void*>(set_cancel)},
-    {"cob_call_field", reinterpret_cast<void*>(call_field)},
+    {"cob_call_field", reinterpret_cast<void*>(call_field<false>)},
     {"cob_cancel", reinterpret_cast<void*>(cancel)},
     {"cob_cancel_field", reinterpret_cast<void*>(cancel_field)},
     {"cob_stop_run", reinterpret_cast<void*>(stop_run)},
@@ -411,6 +409,13 @@ bool bind_calls_of(void* handle) {
 
 void bind_cobol_calls(void* handle) {
     if (!take_libcob(handle)) return;
+    static bool chosen = false;
+    if (!chosen && trace::on(trace::calls)) {
+        for (ImportBinding& binding : bindings) {
+            if (strcmp(binding.name, "cob_call_field") == 0) binding.address = reinterpret_cast<void*>(call_field<true>);
+        }
+    }
+    chosen = true;
     if (bind_calls_of(handle)) return;
     fflush(stdout);
     fprintf(stderr, "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone\n");
