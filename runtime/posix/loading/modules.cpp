@@ -169,6 +169,10 @@ void* loaded_entry(const char* name, size_t size, Module** definer) {
 }
 
 Module* module_holding(const void* address) {
+    // Most often the module's own entry: no need to ask the loader.
+    for (size_t i = 0; i < module_count; ++i) {
+        if (modules[i]->entry == address) return modules[i];
+    }
     Dl_info info;
     if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
     for (size_t i = 0; i < module_count; ++i) {
