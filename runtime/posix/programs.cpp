@@ -1,6 +1,7 @@
 #include "runtime/posix/programs.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
@@ -93,7 +94,7 @@ void trace_origin(const char* verb, const char* name, size_t size, const Origin&
     line.addf("%s \"%.*s\": ", verb, static_cast<int>(size), name);
     const Module* module = origin.module;
     switch (origin.kind) {
-    case Origin::Kind::nowhere: line.add("not found"); break;
+    case Origin::Kind::nowhere: line.add("not found, or not loaded"); break;
     case Origin::Kind::loaded:
     case Origin::Kind::defined:
         line.add(origin.kind == Origin::Kind::loaded ? "loaded already, " : "loaded already, defined in ");
@@ -183,9 +184,11 @@ void start(const char* name, size_t size, const char* text, size_t text_size) {
     Module* module = module_for(name, size, kind, image, file, origin);
     if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
     if (trace::on(trace::calls) && kind == ProgramKind::executable) {
+        char* path = image.from_library() ? nullptr : absolute_copy(image.path.text);
         trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
                    image.from_library() ? "member of " : "",
-                   image.from_library() ? image.library_path : image.path.text);
+                   image.from_library() ? image.library_path : path != nullptr ? path : image.path.text);
+        free(path);
     }
     if (module != nullptr) run_module(*module, handed_on, handed_on_size);
     if (kind == ProgramKind::executable) start_executable(image, handed_on, handed_on_size);
