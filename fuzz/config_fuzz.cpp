@@ -1,12 +1,14 @@
 // The configuration reader over any bytes: the name it gives lies inside the
 // text, fits the program field and is a clean name; the reader never reads
 // outside the text; and read a piece at a time, as from a file, it gives the
-// same answer.
+// same answer. The scan for a tag's libraries gives usable names only, and
+// the same ones whatever pieces it is fed.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tools/config.h"
@@ -17,6 +19,34 @@ void check(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
+}
+
+// The libraries a scan reports, each "NAME@LINE" or "outcome@LINE".
+std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& text, size_t piece) {
+    std::string told;
+    tools::ConfigScan scan(tag.data(), tag.size());
+    scan.report_libraries(
+        [](void* context, tools::LibraryOutcome outcome, const char* name, size_t size, uint32_t line) {
+            if (outcome == tools::LibraryOutcome::library_found) {
+                check(size > 0 && size <= tools::program_width, "a library's name fits");
+                for (size_t i = 0; i < size; ++i) {
+                    const unsigned char c = static_cast<unsigned char>(name[i]);
+                    check(c > 32 && c < 127, "a library's name holds printable bytes only");
+                }
+                check(size >= 4 && name[size - 4] == '.', "a library's name has an extension");
+            }
+            auto& into = *static_cast<std::string*>(context);
+            into += outcome == tools::LibraryOutcome::library_found ? std::string(name, size)
+                                                                     : tools::describe(outcome);
+            into += "@" + std::to_string(line) + "\n";
+        },
+        &told);
+    for (size_t at = 0; at < text.size(); at += piece) {
+        const std::vector<char> part(text.begin() + at, text.begin() + at + std::min(piece, text.size() - at));
+        if (scan.feed(part.data(), part.size())) break;
+    }
+    scan.finish();
+    return told;
 }
 
 }  // namespace
@@ -42,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               pieced.name_size == found.name_size &&
               (found.name_size == 0 || std::memcmp(pieced.name, found.name, found.name_size) == 0),
           "read in pieces, the same answer");
+    check(libraries_of(tag, text, text.size() + 1) == libraries_of(tag, text, piece),
+          "the libraries, read in pieces, the same");
     if (found.outcome != tools::ConfigOutcome::program_found) return 0;
     check(found.line > 0, "a found program has its line");
     check(found.name >= text.data() && found.name + found.name_size <= text.data() + text.size(),
