@@ -137,8 +137,9 @@ void* bound(void* entry) {
     return entry;
 }
 
-// The names whose first resolution the trace has told, while it is on:
-// a module asks again only after a CANCEL, or for CALL identifier each time.
+// The names whose first resolution the trace has told, while it is on: each
+// module that CALLs a name asks for it, again after a CANCEL, and CALL
+// identifier asks at every CALL.
 char** told = nullptr;
 size_t told_count = 0;
 size_t told_room = 0;
@@ -401,6 +402,15 @@ ImportBinding bindings[] = {
     {"cob_display_arg_number", reinterpret_cast<void*>(display_arg_number)},
 };
 
+// The trace is asked for once, when libcob is first met: CALL identifier is
+// bound to its traced form then, or never.
+void choose_call_field() {
+    if (!trace::on(trace::calls)) return;
+    for (ImportBinding& binding : bindings) {
+        if (strcmp(binding.name, "cob_call_field") == 0) binding.address = reinterpret_cast<void*>(call_field<true>);
+    }
+}
+
 bool bind_calls_of(void* handle) {
     return rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0]);
 }
@@ -408,14 +418,9 @@ bool bind_calls_of(void* handle) {
 }  // namespace
 
 void bind_cobol_calls(void* handle) {
+    const bool first = state == State::unknown;
     if (!take_libcob(handle)) return;
-    static bool chosen = false;
-    if (!chosen && trace::on(trace::calls)) {
-        for (ImportBinding& binding : bindings) {
-            if (strcmp(binding.name, "cob_call_field") == 0) binding.address = reinterpret_cast<void*>(call_field<true>);
-        }
-    }
-    chosen = true;
+    if (first) choose_call_field();
     if (bind_calls_of(handle)) return;
     fflush(stdout);
     fprintf(stderr, "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone\n");
