@@ -41,6 +41,7 @@ run_linux() {
     # shellcheck disable=SC2086
     local rc=0
     (cd "$app" && env PATH="$path" "./launcher-$launcher" $arguments >OUT.TXT 2>ERR.TXT) || rc=$?
+    if [ "$linux_reason" = yes ]; then sed -i '2,$d' "$app/ERR.TXT"; fi
     echo "$rc" >"$app/RC.TXT"
 }
 

@@ -8,6 +8,8 @@
 #   expected_err   its standard error
 #   path_dirs      PATH, as folders of $app (DOS-style names), or empty
 #   linux          no when the case is not run against the Linux build
+#   linux_reason   yes when the Linux build says why on a second line of
+#                  standard error, after the line both builds write
 #   settings       NAME=VALUE words set in the DOS environment first
 #   readonly       yes: the folder is a read-only drive (see dosbox.sh)
 #   after          a DOS command run after the launcher, its output added to
@@ -35,6 +37,7 @@ scenario() {
     expected_err=
     path_dirs=
     linux=yes
+    linux_reason=
     settings=
     readonly=
     after=
@@ -243,6 +246,7 @@ case_no_runtime() {
 
 case_runtime_not_loadable() {
     printf 'not a program\r\n' >"$app/COBLIB.DLE"
+    linux_reason=yes
     expected_rc=4
     expected_err=$'Cobol run time library not installed\r\n'
     arguments="x"
@@ -273,6 +277,7 @@ case_nested_launchers_start_one_module() {
 cut_runtime() {
     head -c "$1" "$app/COBLIB.DLE" >"$app/COBLIB.NEW"
     mv "$app/COBLIB.NEW" "$app/COBLIB.DLE"
+    linux_reason=yes
     expected_rc=4
     expected_err=$'Cobol run time library not installed\r\n'
     arguments="/+T x"

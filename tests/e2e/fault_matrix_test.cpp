@@ -42,6 +42,8 @@ struct FaultCase {
     bool needs_preload = false;
     // Mounts in a namespace of its own, which needs root.
     bool needs_mounts = false;
+    // Gives a file to another user, which needs root.
+    bool needs_root = false;
 };
 
 const std::string trace_switch = "/+T";
@@ -254,48 +256,107 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
             place(folder);
         };
     };
+    // The first line is the system's own; the second says why the file found was refused.
+    auto refused = [](const std::string& why) { return not_installed + "coblib: " + why + "\n"; };
     const struct {
         const char* name;
         std::function<void(const Folder&)> place;
+        std::string why;
         bool needs_unprivileged;
     } faults[] = {
-        {"Empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); }, false},
-        {"Garbage", [](const Folder& f) { f.write("COBLIB.DLE", std::string(4096, '\xa5')); }, false},
-        {"WithoutItsEntry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); }, false},
+        {"Empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); },
+         "cannot load ./COBLIB.DLE: not a shared object", false},
+        {"Garbage", [](const Folder& f) { f.write("COBLIB.DLE", std::string(4096, '\xa5')); },
+         "cannot load ./COBLIB.DLE: not a shared object", false},
+        {"WithoutItsEntry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); },
+         "cannot load ./COBLIB.DLE: it has no run-time entry", false},
         // The loader would touch pages past the end of the file: SIGBUS.
         {"CutShortInItsHeaders",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 1000)); },
-         false},
+         "cannot load ./COBLIB.DLE: cut short", false},
         {"CutShortInsideItsCode",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 16384)); },
-         false},
-        {"ADirectory", [](const Folder& f) { f.make_dir("COBLIB.DLE"); }, false},
-        {"AFifo", [](const Folder& f) { make_fifo(f, "COBLIB.DLE"); }, false},
+         "cannot load ./COBLIB.DLE: cut short", false},
         {"Unreadable",
          [](const Folder& f) {
              f.copy(COBLIB_DLE, "COBLIB.DLE");
              make_unreadable(f, "COBLIB.DLE");
          },
-         true},
+         "cannot load ./COBLIB.DLE: Permission denied", true},
     };
     for (const auto& fault : faults) {
         cases.push_back({std::string("Runtime") + fault.name, with_runtime(fault.place),
-                         {trace_switch, "a"}, "", not_installed, 4, "/nonexistent",
+                         {trace_switch, "a"}, "", refused(fault.why), 4, "/nonexistent",
                          fault.needs_unprivileged});
+    }
+    // Not a file the search takes: nothing was found, so there is nothing to say why.
+    const struct {
+        const char* name;
+        std::function<void(const Folder&)> place;
+    } not_files[] = {
+        {"ADirectory", [](const Folder& f) { f.make_dir("COBLIB.DLE"); }},
+        {"AFifo", [](const Folder& f) { make_fifo(f, "COBLIB.DLE"); }},
+    };
+    for (const auto& fault : not_files) {
+        cases.push_back({std::string("Runtime") + fault.name, with_runtime(fault.place),
+                         {trace_switch, "a"}, "", not_installed, 4});
     }
     cases.push_back({"RuntimeNamedInLowerCase", with_runtime([](const Folder& f) {
                          f.copy(COBLIB_DLE, "coblib.dle");
                      }),
                      {"a"}, started_show, "", 9});
-    // Code anyone could have replaced is not loaded; PATH is searched as always.
-    cases.push_back({"RuntimeWritableByAnyone", with_runtime([](const Folder& f) {
-                         f.copy(COBLIB_DLE, "COBLIB.DLE");
-                         fs::permissions(f.at("COBLIB.DLE"), fs::perms::others_write,
-                                         fs::perm_options::add);
-                     }),
-                     {"a"}, "", "coblib: not loading ./COBLIB.DLE: anyone may write to it\n" +
-                                    not_installed,
-                     4});
+    // Code anyone but root and the user could have replaced is not loaded,
+    // judged by the file's real path ("@" in the reason: the case's folder).
+    const auto with_mode = [](fs::perms mode) {
+        return [=](const Folder& f) {
+            f.copy(COBLIB_DLE, "COBLIB.DLE");
+            fs::permissions(f.at("COBLIB.DLE"), mode, fs::perm_options::add);
+        };
+    };
+    const auto linked_into = [](fs::perms mode, bool sticky) {
+        return [=](const Folder& f) {
+            f.make_dir("pub");
+            f.copy(COBLIB_DLE, "pub/COBLIB.DLE");
+            fs::permissions(f.at("pub"), sticky ? mode | fs::perms::sticky_bit : mode);
+            fs::create_symlink("pub/COBLIB.DLE", f.at("COBLIB.DLE"));
+        };
+    };
+    const auto owned_by_another = [](const std::string& what) {
+        return [=](const Folder& f) {
+            f.make_dir("rt");
+            f.copy(COBLIB_DLE, "rt/COBLIB.DLE");
+            ASSERT_EQ(chown(f.at(what).c_str(), 65534, 65534), 0);
+            fs::create_symlink("rt/COBLIB.DLE", f.at("COBLIB.DLE"));
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const Folder&)> place;
+        std::string why;
+        bool needs_root;
+    } untrusted[] = {
+        {"WritableByAnyone", with_mode(fs::perms::others_write),
+         "not loading ./COBLIB.DLE: it may be written by anyone", false},
+        {"WritableByItsGroup", with_mode(fs::perms::group_write),
+         "not loading ./COBLIB.DLE: it may be written by its group", false},
+        {"LinkedIntoAFolderAnyoneMayWrite", linked_into(fs::perms::all, false),
+         "not loading ./COBLIB.DLE: the folder @/pub may be written by anyone and has no sticky "
+         "bit",
+         false},
+        {"OwnedByAnotherUser", owned_by_another("rt/COBLIB.DLE"),
+         "not loading ./COBLIB.DLE: it is owned by user 65534, neither root nor you", true},
+        {"InAFolderOwnedByAnotherUser", owned_by_another("rt"),
+         "not loading ./COBLIB.DLE: the folder @/rt is owned by user 65534, neither root nor you",
+         true},
+    };
+    for (const auto& fault : untrusted) {
+        FaultCase c{std::string("Runtime") + fault.name, with_runtime(fault.place), {"a"}, "",
+                    refused(fault.why), 4};
+        c.needs_root = fault.needs_root;
+        cases.push_back(c);
+    }
+    cases.push_back({"RuntimeLinkedIntoAStickyFolderAnyoneMayWrite",
+                     with_runtime(linked_into(fs::perms::all, true)), {"a"}, started_show, "", 9});
     auto in_folder_rt = [=](fs::perms mode) {
         return with_runtime([=](const Folder& f) {
             f.make_dir("rt");
@@ -304,23 +365,28 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
         });
     };
     cases.push_back({"RuntimeInAFolderAnyoneMayWrite", in_folder_rt(fs::perms::all), {"a"}, "",
-                     "coblib: not loading rt/COBLIB.DLE: anyone may write to its folder, which "
-                     "has no sticky bit\n" +
-                         not_installed,
+                     refused("not loading rt/COBLIB.DLE: the folder @/rt may be written by "
+                             "anyone and has no sticky bit"),
                      4, "rt"});
     cases.push_back({"RuntimeInAStickyFolderAnyoneMayWrite",
                      in_folder_rt(fs::perms::all | fs::perms::sticky_bit), {"a"}, started_show, "",
                      9, "rt"});
+    // The run-time holds no descriptor of its own: under the smallest limit
+    // it binds, and each file it cannot open is named with the reason.
+    cases.push_back({"RuntimeUnderALimitOfFourDescriptors", application, {"a"},
+                     report(tools_missing, nullptr, "ZIZERAZ.LBR"),
+                     "coblib: cannot load INITAPP.GNT: Too many open files\n", failed_call,
+                     "/nonexistent", false, "exec 3>&-; ulimit -n 4"});
     cases.push_back({"RuntimeOfAnotherBuild", with_runtime([](const Folder& f) {
                          f.copy(FIXTURE_OTHER_RUNTIME, "COBLIB.DLE");
                      }),
                      {"a"}, "",
-                     "coblib: the run-time's services are version " +
+                     refused("the run-time's services are version " +
                          std::to_string(COBLIB_SERVICES_VERSION + 1) + " (" +
                          std::to_string(sizeof(coblib_services) + sizeof(void*)) +
                          " bytes), this launcher's version " +
                          std::to_string(COBLIB_SERVICES_VERSION) + " (" +
-                         std::to_string(sizeof(coblib_services)) + " bytes)\n" + not_installed,
+                         std::to_string(sizeof(coblib_services)) + " bytes)"),
                      4});
 }
 
@@ -652,6 +718,7 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
     if (c.needs_preload) GTEST_SKIP() << "the sanitizers' run-time must come first in the process";
 #endif
     if (c.needs_mounts && geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
     Folder folder;
     c.place(folder);
     const auto before = snapshot(folder);
@@ -671,7 +738,12 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
         setenv("E2E_TIMEOUT", usual.c_str(), 1);
     }
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err, c.err);
+    std::string err = c.err;
+    const std::string real = fs::canonical(folder.path()).string();
+    for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at + real.size())) {
+        err.replace(at, 1, real);
+    }
+    EXPECT_EQ(outcome.err, err);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_TRUE(snapshot(folder) == before) << "the folder was changed";
 }

@@ -18,9 +18,11 @@ void lay_out_without_runtime(const Folder& folder) {
     folder.copy(FIXTURE_MODULE, "SEVEN.GNT");
 }
 
-void expect_not_installed(const Outcome& outcome, const std::string& what) {
+// `why`: the line after the system's own, for a run-time found and refused.
+void expect_not_installed(const Outcome& outcome, const std::string& what,
+                          const std::string& why = "") {
     EXPECT_EQ(outcome.out, "") << what;
-    EXPECT_EQ(outcome.err, not_installed) << what;
+    EXPECT_EQ(outcome.err, not_installed + (why.empty() ? "" : "coblib: " + why + "\n")) << what;
     EXPECT_EQ(outcome.status, 4) << what;
 }
 
@@ -42,6 +44,8 @@ struct PathCase {
     // PATH, with "@" standing for the folder holding the directories below.
     std::string path;
     bool starts;
+    // Why the run-time found was refused, when one was.
+    std::string why = "";
 };
 
 TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
@@ -53,7 +57,8 @@ TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
         {"a name matching without regard to case counts", "@/empty:@/lower", true},
         {"a name too long for the buffer is skipped", too_long + ":@/good", true},
         {"trailing slash", "@/good/", true},
-        {"first holding directory wins, even when it cannot be loaded", "@/broken:@/good", false},
+        {"first holding directory wins, even when it cannot be loaded", "@/broken:@/good", false,
+         "cannot load @/broken/COBLIB.DLE: not a shared object"},
         {"first holding directory wins", "@/good:@/broken", true},
         {"no directory holds it", "@/empty:@/missing", false},
         {"empty PATH", "", false},
@@ -75,7 +80,7 @@ TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {
         if (c.starts) {
             expect_started(outcome, c.what);
         } else {
-            expect_not_installed(outcome, c.what);
+            expect_not_installed(outcome, c.what, path_with_folder(c.why, dirs.path()));
         }
     }
 }
@@ -98,17 +103,21 @@ TEST(RuntimeBinding, AFileThatIsNoRunTimeIsNotInstalled) {
     struct Case {
         const char* what;
         void (*place)(const Folder&);
+        const char* why;
     };
     const Case cases[] = {
-        {"not loadable", [](const Folder& f) { f.write("COBLIB.DLE", "garbage"); }},
-        {"empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); }},
-        {"loadable without the entry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); }},
+        {"not loadable", [](const Folder& f) { f.write("COBLIB.DLE", "garbage"); },
+         "cannot load ./COBLIB.DLE: not a shared object"},
+        {"empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); },
+         "cannot load ./COBLIB.DLE: not a shared object"},
+        {"loadable without the entry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); },
+         "cannot load ./COBLIB.DLE: it has no run-time entry"},
     };
     for (const Case& c : cases) {
         Folder app;
         lay_out_without_runtime(app);
         c.place(app);
-        expect_not_installed(launch_a(app, {}), c.what);
+        expect_not_installed(launch_a(app, {}), c.what, c.why);
     }
 }
 

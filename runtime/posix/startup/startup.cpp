@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +16,7 @@
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/startup/launcher_binding.h"
 #include "runtime/posix/search/runtime_search.h"
+#include "runtime/posix/search/trust.h"
 
 namespace {
 
@@ -47,72 +50,139 @@ void say(const char* text, size_t size) {
     (void)!write(STDERR_FILENO, text, size);
 }
 
-[[noreturn]] void not_installed() {
+// Why the run-time found was not taken, for the line after the system's own.
+struct Refusal {
+    char text[PATH_MAX + 300];
+};
+
+// The first line is the system's own, byte for byte; a run-time that was
+// found and refused has its reason on the second.
+[[noreturn]] void not_installed(const Refusal* why = nullptr) {
     static const char message[] = "Cobol run time library not installed\r\n";
-    say(message, sizeof message - 1);
+    char lines[sizeof message + sizeof why->text + 1];
+    size_t size = sizeof message - 1;
+    memcpy(lines, message, size);
+    if (why != nullptr) {
+        const size_t reason = strnlen(why->text, sizeof why->text - 1);
+        memcpy(lines + size, why->text, reason);
+        size += reason;
+        lines[size++] = '\n';
+    }
+    say(lines, size);
     exit(4);
+}
+
+__attribute__((format(printf, 2, 3))) void refuse(Refusal& why, const char* format, ...) {
+    va_list parts;
+    va_start(parts, format);
+    vsnprintf(why.text, sizeof why.text, format, parts);
+    va_end(parts);
 }
 
 void trigger(const coblib_services* table) {
     // A run-time of another build would be called through pointers it does not have.
     if (table->version != COBLIB_SERVICES_VERSION || table->size != sizeof *table) {
-        char line[160];
-        const int size = snprintf(line, sizeof line,
-                                  "coblib: the run-time's services are version %u (%u bytes), "
-                                  "this launcher's version %u (%zu bytes)\n",
-                                  static_cast<unsigned>(table->version),
-                                  static_cast<unsigned>(table->size), COBLIB_SERVICES_VERSION,
-                                  sizeof *table);
-        say(line, static_cast<size_t>(size));
-        not_installed();
+        Refusal why;
+        refuse(why,
+               "coblib: the run-time's services are version %u (%u bytes), "
+               "this launcher's version %u (%zu bytes)",
+               static_cast<unsigned>(table->version), static_cast<unsigned>(table->size),
+               COBLIB_SERVICES_VERSION, sizeof *table);
+        not_installed(&why);
     }
     coblib::CoblibServices services(*table);
     launcher::trigger(services);
 }
 
-// A run-time anyone could have replaced is not loaded as code, as ssh refuses
-// a key with loose modes.
-const char* loose_modes(const struct stat& file, const char* path) {
-    if ((file.st_mode & S_IWOTH) != 0) return "anyone may write to it";
-    char folder[PATH_MAX];
-    const size_t folder_size = static_cast<size_t>(strrchr(path, '/') - path);
-    memcpy(folder, path, folder_size);
-    folder[folder_size] = '\0';
-    struct stat info;
-    if (stat(folder_size == 0 ? "/" : folder, &info) == 0 && (info.st_mode & S_IWOTH) != 0 &&
-        (info.st_mode & S_ISVTX) == 0) {
-        return "anyone may write to its folder, which has no sticky bit";
-    }
-    return nullptr;
+// The loader's own words, without the path it puts in front.
+const char* loader_reason(const char* real) {
+    const char* text = dlerror();
+    if (text == nullptr) return "the loader refused it";
+    const size_t size = strlen(real);
+    if (strncmp(text, real, size) == 0 && strncmp(text + size, ": ", 2) == 0) return text + size + 2;
+    return text;
 }
 
-// Loaded from the descriptor that was checked, so that a file swapped in
-// between (a FIFO, another file) is never what the loader opens.
-void* load_runtime(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    const char* refused = nullptr;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (refused = loose_modes(info, path)) != nullptr ||
-        coblib::elf_extent(fd, static_cast<uint64_t>(info.st_size)) != coblib::ElfExtent::inside) {
-        if (refused != nullptr) {
-            char line[PATH_MAX + 100];
-            const int size =
-                snprintf(line, sizeof line, "coblib: not loading %s: %s\n", path, refused);
-            say(line, static_cast<size_t>(size) < sizeof line ? static_cast<size_t>(size)
-                                                               : sizeof line - 1);
-        }
-        close(fd);
-        return nullptr;
-    }
-    char loaded[32];
-    snprintf(loaded, sizeof loaded, "/proc/self/fd/%d", fd);
-    // The loader knows the run-time by that path: the descriptor stays open
-    // for the run, so that no later file opened as it is taken for it.
-    void* handle = dlopen(loaded, RTLD_LAZY | RTLD_GLOBAL);
-    if (handle == nullptr) close(fd);
+const char* extent_reason(coblib::ElfExtent extent) {
+    return extent == coblib::ElfExtent::cut_short ? "cut short" : "not a shared object";
+}
+
+void interrupted(int) {}
+
+// The loader opens the path without O_NONBLOCK: a FIFO renamed in since the
+// check would hold that open for ever. A timer breaks it with EINTR; the
+// loader's reads of a regular file are never cut by a signal.
+void* open_in_time(const char* real) {
+    struct sigaction breaking {}, earlier;
+    breaking.sa_handler = interrupted;
+    sigemptyset(&breaking.sa_mask);
+    sigaction(SIGALRM, &breaking, &earlier);
+    const unsigned pending = alarm(1);
+    void* handle = dlopen(real, RTLD_LAZY | RTLD_GLOBAL);
+    alarm(pending);
+    sigaction(SIGALRM, &earlier, nullptr);
     return handle;
+}
+
+enum class Load { loaded, refused, replaced };
+
+// Checked by its real path, as ssh checks a key: the file and every folder
+// above it (trust.h); a symbolic link in a trusted folder to a file in a
+// loose one is refused as the file found there directly would be. It is
+// loaded by that path once its descriptor is closed, so that it holds none,
+// and the file the loader took is then checked to be the one checked.
+Load load_checked(const char* path, void*& handle, Refusal& why) {
+    why.text[0] = '\0';
+    char real[PATH_MAX];
+    if (realpath(path, real) == nullptr) {
+        refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
+        return Load::refused;
+    }
+    const int fd = open(real, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
+        return Load::refused;
+    }
+    struct stat checked;
+    coblib::Distrust distrust;
+    coblib::ElfExtent extent = coblib::ElfExtent::not_elf;
+    if (fstat(fd, &checked) != 0) {
+        refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
+    } else if (!S_ISREG(checked.st_mode)) {
+        refuse(why, "coblib: cannot load %s: not a regular file", path);
+    } else if (!coblib::trusted_file(real, checked, distrust)) {
+        refuse(why, "coblib: not loading %s: %s", path, distrust.text);
+    } else if ((extent = coblib::elf_extent(fd, static_cast<uint64_t>(checked.st_size))) !=
+               coblib::ElfExtent::inside) {
+        refuse(why, "coblib: cannot load %s: %s", path, extent_reason(extent));
+    }
+    close(fd);
+    if (why.text[0] != '\0') return Load::refused;
+    handle = open_in_time(real);
+    if (handle == nullptr) {
+        refuse(why, "coblib: cannot load %s: %s", path, loader_reason(real));
+        return Load::refused;
+    }
+    struct stat loaded;
+    if (stat(real, &loaded) == 0 && loaded.st_dev == checked.st_dev &&
+        loaded.st_ino == checked.st_ino) {
+        return Load::loaded;
+    }
+    dlclose(handle);
+    refuse(why, "coblib: not loading %s: replaced while it was loaded", path);
+    return Load::replaced;
+}
+
+// A run-time replaced by rename while it was loaded is checked afresh: a
+// deployment by rename must never fail a launch.
+void* load_runtime(const char* path, Refusal& why) {
+    void* handle = nullptr;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Load load = load_checked(path, handle, why);
+        if (load == Load::loaded) return handle;
+        if (load == Load::refused) return nullptr;
+    }
+    return nullptr;
 }
 
 Entry bind_runtime() {
@@ -122,10 +192,17 @@ Entry bind_runtime() {
     char file[sizeof runtime_file.bytes];
     restore(runtime_file, file);
     coblib::Path path;
-    if (!coblib::find_runtime_file(file, getenv("PATH"), path)) return nullptr;
-    void* handle = load_runtime(path.text);
-    if (handle == nullptr) return nullptr;
-    return reinterpret_cast<Entry>(dlsym(handle, entry));
+    if (!coblib::find_runtime_file(file, getenv("PATH"), path)) not_installed();
+    Refusal why;
+    void* handle = load_runtime(path.text, why);
+    if (handle == nullptr) not_installed(&why);
+    void* found = dlsym(handle, entry);
+    if (found == nullptr) {
+        // The entry's name is kept out of the executable's strings.
+        refuse(why, "coblib: cannot load %s: it has no run-time entry", path.text);
+        not_installed(&why);
+    }
+    return reinterpret_cast<Entry>(found);
 }
 
 // A closed standard descriptor would be the next one opened, and what the
@@ -141,7 +218,6 @@ void fill_standard_descriptors() {
 int main(int argc, char** argv) {
     fill_standard_descriptors();
     const Entry entry = bind_runtime();
-    if (entry == nullptr) not_installed();
     return entry(argc, argv, trigger);
 }
 

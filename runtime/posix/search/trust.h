@@ -1,0 +1,28 @@
+#pragma once
+// Whether a file or folder may be trusted as code, or as a place code is
+// looked for: what it is, its folder and every folder above it up to the
+// root are owned by root or by the user the run-time runs as, and writable
+// by no one else (ssh's rule for the files it trusts). A folder above may
+// be writable by others when it has the sticky bit, as /tmp has: no one else
+// can then rename or remove what root or the user owns in it, so nothing
+// below it can be swapped. A folder in which names are looked up must not
+// be writable by others at all, sticky or not: anyone could add a name.
+
+#include <limits.h>
+#include <sys/stat.h>
+
+namespace coblib {
+
+// Which rule refused it, naming the folder where one did.
+struct Distrust {
+    char text[PATH_MAX + 96];
+};
+
+// `real`: an absolute path with no symbolic links, as realpath gives;
+// `file`: what fstat told of the file opened there.
+bool trusted_file(const char* real, const struct stat& file, Distrust& why);
+
+// For a folder whose entries are looked up by name.
+bool trusted_folder(const char* real, Distrust& why);
+
+}  // namespace coblib
