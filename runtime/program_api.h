@@ -27,6 +27,11 @@ int coblib_open(const char* name, size_t width, int* fd);
 int coblib_library_has(const char* library, size_t library_width, const char* program,
                        size_t program_width);
 
+// Linux: a line the run-time writes after "coblib: " when it is wanted, for
+// a fault the run has a designed way round (a configuration that names no
+// program): at once in trace mode, else only when nothing starts.
+void coblib_note(const char* line);
+
 #ifdef __cplusplus
 }
 #endif

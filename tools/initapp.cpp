@@ -9,7 +9,8 @@
 // field is written only when a program was found. Gives back 0 when a program
 // was found, else the status. Called with fewer items (a null pointer in
 // their place, as the run-time hands over when a caller gives fewer), it
-// gives back the failed-call value at once and touches nothing.
+// says so on standard error, gives back the failed-call value at once and
+// touches nothing else.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -54,8 +55,11 @@ extern "C" __attribute__((visibility("default"))) int INITAPP(uint8_t* status, c
                                                               const char* tag,
                                                               const char* tools_file,
                                                               const char* config_name) {
-    if (status == nullptr || program == nullptr || tag == nullptr || tools_file == nullptr ||
-        config_name == nullptr) {
+    const void* items[] = {status, program, tag, tools_file, config_name};
+    size_t given = 0;
+    for (const void* item : items) given += item != nullptr ? 1 : 0;
+    if (given < sizeof items / sizeof items[0]) {
+        tools::tell_too_few_items("INITAPP", given, sizeof items / sizeof items[0]);
         return protocol::failed_call_value;
     }
     LookupStatus outcome = ask_parmread(program, tag, config_name);

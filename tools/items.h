@@ -18,6 +18,11 @@ inline void put_name(char* field, size_t width, const char* name, size_t size) {
     for (size_t i = 0; i < width; ++i) field[i] = i < size ? name[i] : ' ';
 }
 
+// Says on the platform's standard error that `program` got `given` of its
+// `wanted` items and so ends with the failed-call value: a tools module
+// named as the program to start is started with none.
+void tell_too_few_items(const char* program, size_t given, size_t wanted);
+
 inline size_t trimmed_size(const char* field, size_t width) {
     while (width > 0 && field[width - 1] == ' ') --width;
     return width;

@@ -9,6 +9,7 @@
 #include "runtime/posix/loading/executables.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/messages.h"
+#include "runtime/posix/notes.h"
 #include "runtime/posix/loading/program_format.h"
 #include "runtime/posix/search/program_search.h"
 #include "runtime/posix/trace.h"
@@ -63,6 +64,7 @@ void enter(Module& module, const char* text, size_t text_size, bool starting) {
 }
 
 [[noreturn]] void run_module(Module& module, const char* text, size_t text_size) {
+    notes::drop();
     enter(module, text, text_size, true);
     const int result = call_entry(module.entry, nullptr, 0);
     end_process(exit_status(result));

@@ -12,6 +12,7 @@
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/messages.h"
+#include "runtime/posix/notes.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
@@ -113,7 +114,11 @@ void start_program(coblib_field, const char* function, size_t function_width, co
           next_command_line_size);
 }
 
-void end_run(uint16_t code) { stop_run(code); }
+// The launcher ends the run itself only when nothing started.
+void end_run(uint16_t code) {
+    notes::write_held();
+    stop_run(code);
+}
 
 void trace_runtime() {
     Dl_info info;
@@ -157,10 +162,12 @@ const coblib_services services = {
 COBLIB_EXPORT int COBRUN(int argc, char** argv, coblib_program trigger) {
     coblib::process_argc = argc;
     coblib::process_argv = argv;
+    coblib::notes::read_launcher_switch(argc, argv);
     coblib::trace_runtime();
     coblib::load_preloaded_libraries();
     trigger(&coblib::services);
     fflush(stdout);
+    coblib::notes::write_held();
     return 0;
 }
 
@@ -186,3 +193,5 @@ COBLIB_EXPORT int coblib_library_has(const char* library, size_t library_width,
     return coblib::library_has(library, coblib::name_width(library, library_width), program,
                                coblib::name_width(program, program_width));
 }
+
+COBLIB_EXPORT void coblib_note(const char* line) { coblib::notes::note("%s", line); }

@@ -520,7 +520,7 @@ void add_name_cases(std::vector<FaultCase>& cases) {
                                           member("ZiZeRaZ.GnT/", script("mixed")) +
                                           member("ZIZERAZ.GNT/", script("exact")));
                      },
-                     {"a"}, "exact\n", no_section_for_oak, 3});
+                     {"a"}, "exact\n", "", 3});
     cases.push_back({"ExecutableMembersDifferingOnlyInCaseWithoutTheExactName",
                      [=](const Folder& folder) {
                          falling_back(folder);
@@ -528,7 +528,7 @@ void add_name_cases(std::vector<FaultCase>& cases) {
                                       magic + member("zizeraz.gnt/", script("lower")) +
                                           member("ZiZeRaZ.GnT/", script("mixed")));
                      },
-                     {"a"}, "mixed\n", no_section_for_oak, 3});
+                     {"a"}, "mixed\n", "", 3});
 }
 
 // What the process is started with: closed descriptors, tight limits.
@@ -594,14 +594,22 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          folder.copy(FIXTURE_MODULE, "ITEMS.GNT");
                      },
                      {"a"}, "", "", 10});
-    // Started with no items, the tools modules fail at once.
-    for (const char* tool : {"INITAPP", "PARMREAD"}) {
-        cases.push_back({std::string("Config") + "Naming" + tool + "ToStart",
+    // Started with no items, the tools modules fail at once, and say so.
+    const struct {
+        const char* tool;
+        int items;
+    } tools[] = {{"INITAPP", 5}, {"PARMREAD", 4}};
+    for (const auto& t : tools) {
+        cases.push_back({std::string("Config") + "Naming" + t.tool + "ToStart",
                          [=](const Folder& folder) {
                              application(folder);
-                             folder.write("ZIZERAZ.CFG", config_for("OAK", tool));
+                             folder.write("ZIZERAZ.CFG", config_for("OAK", t.tool));
                          },
-                         {"a"}, "", "", failed_call});
+                         {"a"}, "",
+                         "coblib: " + std::string(t.tool) + " was started with no items: it needs the " +
+                             std::to_string(t.items) +
+                             " its caller hands over, so it ends with 254\n",
+                         failed_call});
     }
     auto executable_member = [](const std::string& program) {
         return [=](const Folder& folder) {
@@ -612,7 +620,7 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
     // None of the run-time's descriptors survives into the program.
     cases.push_back({"ExecutableMemberGetsOnlyTheStandardDescriptors",
                      executable_member(FIXTURE_DESCRIPTORS), {"a"}, "",
-                     no_section_for_oak + "fd 0: /dev/null\nfd 1: a pipe\nfd 2: a pipe\n", 0,
+                     "fd 0: /dev/null\nfd 1: a pipe\nfd 2: a pipe\n", 0,
                      "/nonexistent", false, "exec 0</dev/null"});
     // A library of megabytes: its table and the member are read where they lie.
     cases.push_back({"ExecutableMemberOfALargeLibrary",
@@ -622,7 +630,7 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                                       magic + member("PADDING.DAT/", std::string(3 << 20, 'p')) +
                                           member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM)));
                      },
-                     {"a"}, "program got 1: [a]\n", no_section_for_oak, 42});
+                     {"a"}, "program got 1: [a]\n", "", 42});
     cases.push_back({"LargeLibraryCutShort",
                      [](const Folder& folder) {
                          falling_back(folder);
@@ -632,10 +640,10 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          folder.write("ZIZERAZ.LBR", whole.substr(0, whole.size() - 100));
                      },
                      {"a"}, report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
-                     no_section_for_oak + "coblib: corrupt library ZIZERAZ.LBR: member size \"" +
+                     "coblib: corrupt library ZIZERAZ.LBR: member size \"" +
                          std::to_string(read_file(FIXTURE_PROGRAM).size()) + "\" at offset " +
                          std::to_string(8 + 60 + (3 << 20) + 48) +
-                         ": runs past the end of the archive\n",
+                         ": runs past the end of the archive\n" + no_section_for_oak,
                      failed_call});
     // As under a seccomp profile that refuses memfd_create: an unlinked file in $TMPDIR.
     const std::string refuse = std::string("export LD_PRELOAD=") + FIXTURE_REFUSE_ANONYMOUS;
@@ -644,7 +652,7 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          executable_member(FIXTURE_PROGRAM)(folder);
                          folder.make_dir("tmp");
                      },
-                     {"a"}, "program got 1: [a]\n", no_section_for_oak, 42, "/nonexistent", false,
+                     {"a"}, "program got 1: [a]\n", "", 42, "/nonexistent", false,
                      refuse + " TMPDIR=tmp", 0, true});
     cases.push_back({"NoAnonymousFileAtAll", application, {"a"},
                      report(tools_missing, nullptr, "ZIZERAZ.LBR"),
@@ -659,15 +667,74 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                                       magic + member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM)));
                      },
                      {"a"}, report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
-                     no_section_for_oak +
-                         "coblib: cannot start ZIZERAZ.GNT: its library is on a file system "
-                         "mounted noexec\n",
+                     "coblib: cannot start ZIZERAZ.GNT: its library is on a file system "
+                     "mounted noexec\n" + no_section_for_oak,
                      1, "/nonexistent", false,
                      "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c "
                      "'mount --bind lib lib && mount -o remount,bind,noexec lib && "
                      "PATH=/nonexistent COB_LIBRARY_PATH=lib exec \"$0\" \"$@\"' "
                      "\"$0\" \"$@\"",
                      0, false, true});
+}
+
+// An installed layout: COBLIB.DLE in @/bin, found on PATH, and the tools
+// library in its data folder beside it, which a folder no one but root and
+// the user may add a file to must hold; the application folder has none.
+void add_data_folder_cases(std::vector<FaultCase>& cases) {
+    const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
+    const std::string above = fs::path(data).parent_path().string();
+    auto installed = [=](std::function<void(const Folder&)> loosen) {
+        return [=](const Folder& f) {
+            f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
+            f.copy(cobol("SHOW"), "SHOW.GNT");
+            f.make_dir("bin");
+            f.copy(COBLIB_DLE, "bin/COBLIB.DLE");
+            f.make_dir(data);
+            f.copy(TOOLS_LIBRARY, INSTALLED_TOOLS_LIBRARY);
+            loosen(f);
+        };
+    };
+    auto with_mode = [](const std::string& folder, fs::perms mode) {
+        return [=](const Folder& f) { fs::permissions(f.at(folder), mode); };
+    };
+    const std::string tools_report = report(tools_missing, nullptr, "ZIZERAZ.LBR");
+    auto skipped = [=](const std::string& why) {
+        return "coblib: not using the data folder @/" + data + ": " + why + "\n";
+    };
+    cases.push_back({"DataFolderTrusted", installed([](const Folder&) {}), {"a"}, started_show, "",
+                     9, "@/bin"});
+    cases.push_back({"DataFolderBelowAStickyFolderAnyoneMayWrite",
+                     installed(with_mode(above, fs::perms::all | fs::perms::sticky_bit)), {"a"},
+                     started_show, "", 9, "@/bin"});
+    cases.push_back({"DataFolderBelowAFolderAnyoneMayWrite", installed(with_mode(above, fs::perms::all)),
+                     {"a"}, tools_report,
+                     skipped("the folder @/" + above + " may be written by anyone and has no sticky bit"),
+                     failed_call, "@/bin"});
+    // Anyone may add a name to a sticky folder: that is what /tmp is.
+    cases.push_back({"DataFolderAnyoneMayWriteToWithTheStickyBit",
+                     installed(with_mode(data, fs::perms::all | fs::perms::sticky_bit)), {"a"},
+                     tools_report, skipped("the folder @/" + data + " may be written by anyone"),
+                     failed_call, "@/bin"});
+    cases.push_back({"DataFolderItsGroupMayWriteTo",
+                     installed(with_mode(data, fs::perms::owner_all | fs::perms::group_all)), {"a"},
+                     tools_report, skipped("the folder @/" + data + " may be written by its group"),
+                     failed_call, "@/bin"});
+    FaultCase owned{"DataFolderOwnedByAnotherUser",
+                    installed([=](const Folder& f) {
+                        ASSERT_EQ(chown(f.at(data).c_str(), 65534, 65534), 0);
+                    }),
+                    {"a"}, tools_report,
+                    skipped("the folder @/" + data + " is owned by user 65534, neither root nor you"),
+                    failed_call, "@/bin"};
+    owned.needs_root = true;
+    cases.push_back(owned);
+    // In trace mode the line comes at once, and only once.
+    cases.push_back({"DataFolderSkippedUnderTheTrace", installed(with_mode(above, fs::perms::all)),
+                     {trace_switch, "a"},
+                     traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
+                            fallback_without_library() + tools_report),
+                     skipped("the folder @/" + above + " may be written by anyone and has no sticky bit"),
+                     failed_call, "@/bin"});
 }
 
 std::vector<FaultCase> fault_cases() {
@@ -677,6 +744,7 @@ std::vector<FaultCase> fault_cases() {
     add_runtime_cases(cases);
     add_config_cases(cases);
     add_path_cases(cases);
+    add_data_folder_cases(cases);
     add_argument_cases(cases);
     add_name_cases(cases);
     add_process_cases(cases);

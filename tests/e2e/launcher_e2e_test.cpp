@@ -241,6 +241,64 @@ TEST(Launcher, LauncherBHasItsOwnTagAndApplication) {
     EXPECT_EQ(failed.status, failed_call);
 }
 
+// The fallback is a designed path: a run that starts a program by it writes
+// nothing of its own to standard error; why the configuration named none
+// shows in trace mode and when nothing starts.
+TEST(Launcher, TheFallbackIsQuietUnlessTracedOrNothingStarts) {
+    const std::string why = no_section_for("LARKSPUR");
+    const std::string started = "LARKSPUR ran\n";
+    const std::string traced_start = echo("LARKSPUR", "LARKSPUR") + no_initial_program +
+                                     line_of("Cannot find application library ", "LARKSPUR.LBR", 64) +
+                                     attempting("LARKSPUR.GNT") + started;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        bool program_there;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"started", {"b"}, {}, true, started, "", 3},
+        {"started under /+T", {"/+T", "b"}, {}, true, traced_start, why, 3},
+        {"started under /+t with no argument", {"/+t"}, {}, true, traced_start, why, 3},
+        {"nothing started",
+         {"b"},
+         {},
+         false,
+         report({"  initial program not specfied", "  tag name in configuration file not recognised",
+                 "  application library/program not found"},
+                nullptr, "LARKSPUR.LBR", "LARKSPUR"),
+         why,
+         failed_call},
+        {"a switch later in the text is an argument", {"b", "/+T"}, {}, true, started, "", 3},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.copy(COBLIB_DLE, "COBLIB.DLE");
+        folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
+        folder.write("ZIZERAZ.CFG", config_for("OAK", "OAKMAIN"));
+        if (c.program_there) folder.write("LARKSPUR.GNT", "#!/bin/sh\necho LARKSPUR ran\nexit 3\n", true);
+        std::vector<std::string> env = no_path();
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const Outcome outcome = run(LAUNCHER_B, c.args, env, folder.path());
+        EXPECT_EQ(outcome.out, c.out) << c.what;
+        EXPECT_EQ(outcome.err, c.err) << c.what;
+        EXPECT_EQ(outcome.status, c.status) << c.what;
+    }
+    // The run-time's own trace shows it too, among its other lines.
+    Folder folder;
+    folder.copy(COBLIB_DLE, "COBLIB.DLE");
+    folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "OAKMAIN"));
+    folder.write("LARKSPUR.GNT", "#!/bin/sh\necho LARKSPUR ran\nexit 3\n", true);
+    const Outcome traced = run(LAUNCHER_B, {"b"}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"},
+                               folder.path());
+    EXPECT_NE(traced.err.find(why), std::string::npos) << traced.err;
+    EXPECT_EQ(traced.status, 3);
+}
+
 TEST(Launcher, FileNamesMatchWithoutRegardToCase) {
     Folder folder;
     folder.copy(COBLIB_DLE, "COBLIB.DLE");

@@ -128,8 +128,7 @@ TEST(Load, TwoHundredLaunchesInFoldersOfTheirOwn) {
             folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
             folder.write("ZIZERAZ.CFG", "[ELM]\n");
             folder.copy(libraries.at("ZIZERAZ.LBR"), "ZIZERAZ.LBR");
-            launches.push_back({&folder, {"run", n}, "program got 2: [run] [" + n + "]\n", 42,
-                                no_section_for("OAK")});
+            launches.push_back({&folder, {"run", n}, "program got 2: [run] [" + n + "]\n", 42});
             break;
         }
     }

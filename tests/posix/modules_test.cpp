@@ -56,6 +56,7 @@ struct FakeRuntime {
     std::vector<std::string> calls;
     std::vector<Opened> opened;
     std::vector<LibraryQuestion> library_questions;
+    std::vector<std::string> notes;
 };
 
 FakeRuntime* fake = nullptr;
@@ -76,6 +77,8 @@ extern "C" int coblib_open(const char* name, size_t width, int* fd) {
     *fd = open((fake->folder + "/" + trimmed(name, width)).c_str(), O_RDONLY);
     return *fd >= 0;
 }
+
+extern "C" void coblib_note(const char* line) { fake->notes.push_back(line); }
 
 extern "C" int coblib_library_has(const char* library, size_t library_width, const char* program,
                                   size_t program_width) {

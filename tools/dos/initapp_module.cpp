@@ -7,6 +7,9 @@
 extern "C" int INITAPP(uint8_t* status, char* program, const char* tag, const char* tools_file,
                        const char* config_name);
 
+// Never needed: the items are always read as five.
+void tools::tell_too_few_items(const char*, size_t, size_t) {}
+
 uint16_t program_main() {
     char status;
     char program[tools::program_width];

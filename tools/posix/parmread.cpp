@@ -6,18 +6,21 @@
 // found and fills the program field, blank-padded; 1 the file names no usable
 // program for the tag; 2 the file cannot be found or read. The program field
 // is written only with status 0. Called with fewer items (a null pointer in
-// their place), it gives back the failed-call value and touches nothing.
+// their place), it says so on standard error, gives back the failed-call
+// value and touches nothing else.
 //
 // A file that is there but cannot be read, and one that names no program,
-// are told on standard error with the reason, the file and the line.
+// are told with the reason, the file and the line, through the run-time
+// (coblib_note): at once in trace mode, else when nothing starts.
 //
 // With a program found, the libraries the tag's section names (library=)
 // are loaded through the run-time, in order, before PARMREAD answers: the
 // program then finds its subprograms in them as if it had CALLed each
-// "NAME.LBR" itself. One that cannot be used or loaded is told the same way,
-// and the rest are still loaded.
+// "NAME.LBR" itself. One that cannot be used or loaded is told on standard
+// error, and the rest are still loaded.
 
 #include <errno.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -42,22 +45,40 @@ Named named(const char* field, size_t width) {
     return Named{field, static_cast<int>(tools::trimmed_size(field, width))};
 }
 
+// A line in the making; what would not fit is left off at the end.
+struct Line {
+    char text[512];
+    size_t size = 0;
+
+    __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        const int more = vsnprintf(text + size, sizeof text - size, format, args);
+        va_end(args);
+        if (more > 0) size += static_cast<size_t>(more);
+        if (size >= sizeof text) size = sizeof text - 1;
+    }
+};
+
+// The fallback is the designed way on from here: the run-time writes the
+// reason when trace is on or when nothing starts.
 void tell(const char* config_name, const char* what, const char* why) {
     const Named file = named(config_name, tools::config_name_width);
-    fflush(stdout);
-    fprintf(stderr, "coblib: %s %.*s: %s\n", what, file.size, file.text, why);
+    Line line;
+    line.add("%s %.*s: %s", what, file.size, file.text, why);
+    coblib_note(line.text);
 }
 
 void tell_no_program(const char* config_name, const char* tag, const tools::ConfigLookup& lookup) {
     const Named file = named(config_name, tools::config_name_width);
     const Named tag_name = named(tag, tools::tag_width);
-    fflush(stdout);
-    fprintf(stderr, "coblib: no program for the tag %.*s in %.*s: ", tag_name.size, tag_name.text,
-            file.size, file.text);
-    if (lookup.line > 0) fprintf(stderr, "line %u: ", static_cast<unsigned>(lookup.line));
-    fprintf(stderr, "%s", tools::describe(lookup.outcome));
-    if (lookup.column > 0) fprintf(stderr, " at column %u", static_cast<unsigned>(lookup.column));
-    fputc('\n', stderr);
+    Line line;
+    line.add("no program for the tag %.*s in %.*s: ", tag_name.size, tag_name.text, file.size,
+             file.text);
+    if (lookup.line > 0) line.add("line %u: ", static_cast<unsigned>(lookup.line));
+    line.add("%s", tools::describe(lookup.outcome));
+    if (lookup.column > 0) line.add(" at column %u", static_cast<unsigned>(lookup.column));
+    coblib_note(line.text);
 }
 
 // Reads up to the line that decides, so that nothing after the answer is read.
@@ -146,7 +167,11 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
 extern "C" __attribute__((visibility("default"))) int PARMREAD(uint8_t* status, char* program,
                                                                const char* tag,
                                                                const char* config_name) {
-    if (status == nullptr || program == nullptr || tag == nullptr || config_name == nullptr) {
+    const void* items[] = {status, program, tag, config_name};
+    size_t given = 0;
+    for (const void* item : items) given += item != nullptr ? 1 : 0;
+    if (given < sizeof items / sizeof items[0]) {
+        tools::tell_too_few_items("PARMREAD", given, sizeof items / sizeof items[0]);
         return COBLIB_FAILED_CALL;
     }
     *status = read_initial_program(program, tag, config_name);

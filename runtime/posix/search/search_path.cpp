@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/notes.h"
+#include "runtime/posix/search/trust.h"
+
 #ifndef COBLIB_DATA_DIR
 #error "COBLIB_DATA_DIR: the data folder relative to the folder of COBLIB.DLE"
 #endif
@@ -26,18 +29,31 @@ bool find_in(const char* folder, size_t folder_size, const char* name, size_t si
     return resolve_file(joined, joined_size, path, match);
 }
 
+// Only a folder no one but root and the user can add a file to: a tools
+// library planted there would run inside every user's launcher.
+bool trusted_data_folder(const Path& folder, Path& real) {
+    if (realpath(folder.text, real.text) == nullptr) return false;
+    Distrust why;
+    if (trusted_folder(real.text, why)) return true;
+    notes::note("not using the data folder %s: %s", real.text, why.text);
+    return false;
+}
+
 // Found once: where COBLIB.DLE was loaded from does not change during a run.
 const char* own_data_folder() {
     static bool looked = false;
-    static Path folder;
+    static Path real;
     static bool found = false;
     if (!looked) {
         looked = true;
         Dl_info info;
+        Path folder;
         found = dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
-                info.dli_fname != nullptr && data_folder_of(info.dli_fname, COBLIB_DATA_DIR, folder);
+                info.dli_fname != nullptr &&
+                data_folder_of(info.dli_fname, COBLIB_DATA_DIR, folder) &&
+                trusted_data_folder(folder, real);
     }
-    return found ? folder.text : nullptr;
+    return found ? real.text : nullptr;
 }
 
 }  // namespace
