@@ -191,6 +191,24 @@ TEST(CobolCalls, ASubprogramLibcobFoundItselfCallsThroughTheRunTimeToo) {
     expect_same(got, wanted, "a subprogram on libcob's path");
 }
 
+// The loader makes read-only only the whole pages below the end of RELRO:
+// binding the CALLs must leave the page it shares with .data writable, as
+// on a machine of 64 KB pages, where that layout is the usual one.
+TEST(CobolCalls, AModuleWhoseRelroEndsInsideAPageOfDataRunsAsUnderCobcrun) {
+    Folder folder;
+    lay_out(folder, "ZIZERAZ");
+    folder.copy(calls("relro/ZIZERAZ.GNT"), "ZIZERAZ.GNT");
+    folder.copy(calls("CALLEE.GNT"), "CALLEE.GNT");
+    for (const char* form : {"literal", "id", "cancel"}) {
+        const Outcome got = launch_a(folder, {form});
+        const Outcome wanted = reference("ZIZERAZ", {form},
+                                         {{calls("relro/ZIZERAZ.GNT"), "ZIZERAZ"},
+                                          {calls("CALLEE.GNT"), "CALLEE"}});
+        EXPECT_LT(wanted.status, 128) << form << ": " << wanted.err;
+        expect_same(got, wanted, form);
+    }
+}
+
 // A folder where launcher-a starts `program` from a file, beside `files`.
 Outcome start_in_folder(const std::string& program, const std::vector<std::string>& files,
                         const std::vector<std::string>& args) {

@@ -103,14 +103,20 @@ bool relro_from_header(ReadOnlyAfterRelocation& relro) {
     return true;
 }
 
-// A slot the loader has made read-only is opened for the one write.
+// The loader makes read-only only the whole pages below the end of RELRO
+// (its end rounded down): the page holding its last bytes also holds
+// .got.plt or .data and stays writable, and so it must stay here. A slot in
+// a protected page is opened for the one write and that page put back as the
+// loader left it, read-only.
 void write_slot(void** slot, void* address, const ReadOnlyAfterRelocation& relro) {
+    const auto page = static_cast<ElfW(Addr)>(sysconf(_SC_PAGESIZE));
     const auto place = reinterpret_cast<ElfW(Addr)>(slot);
-    if (place < relro.start || place >= relro.end) {
+    const ElfW(Addr) protected_start = relro.start & ~(page - 1);
+    const ElfW(Addr) protected_end = relro.end & ~(page - 1);
+    if (place < protected_start || place >= protected_end) {
         *slot = address;
         return;
     }
-    const auto page = static_cast<ElfW(Addr)>(sysconf(_SC_PAGESIZE));
     void* start = reinterpret_cast<void*>(place & ~(page - 1));
     if (mprotect(start, page, PROT_READ | PROT_WRITE) != 0) return;
     *slot = address;
