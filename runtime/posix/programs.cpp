@@ -12,6 +12,7 @@
 #include "runtime/posix/notes.h"
 #include "runtime/posix/loading/program_format.h"
 #include "runtime/posix/search/program_search.h"
+#include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -24,6 +25,7 @@ constexpr size_t text_max = protocol::text_width;
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
                    CheckedFile& file, Origin& origin) {
+    SignalHold hold;
     const Found found = find_program(name, size, image, file);
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
@@ -56,6 +58,7 @@ char handed_on[text_max];
 size_t handed_on_size = 0;
 
 void enter(Module& module, const char* text, size_t text_size, bool starting) {
+    SignalHold hold;
     if (prepare_cobol(module.handle, module.file, stem_size(module.file, module.file_size), text,
                       text_size, starting)) {
         module.cobol = true;
@@ -125,6 +128,7 @@ bool load_library_traced(const char* name, size_t size) {
 }
 
 void cancel(const char* name, size_t size) {
+    SignalHold hold;
     // A released library takes its programs with it, COBOL ones aside.
     if (release_library(name, size, remove_modules_of)) return trace_cancel(name, size, "library released");
     Module* module = loaded_module(name, size);
@@ -157,6 +161,7 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
         return entry;
     }
     if (names::has_extension(name, size, "LBR", 3)) {
+        SignalHold hold;
         if (!load_library(name, size)) return nullptr;
         if (origin != nullptr) *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
@@ -170,6 +175,7 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
 }
 
 bool cancel_program_of_cobol(const char* name, size_t size) {
+    SignalHold hold;
     if (release_library(name, size, remove_modules_of)) return true;
     const Module* module = loaded_module(name, size);
     return module != nullptr && !on_libcob(module->handle);

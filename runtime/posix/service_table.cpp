@@ -14,6 +14,7 @@
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
 #include "runtime/posix/programs.h"
+#include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
@@ -68,6 +69,7 @@ int call_program(const char* name, size_t width, const coblib_field* items, size
                  uint16_t* value) {
     const size_t size = name_width(name, width);
     if (is_library_name(name, size)) {
+        SignalHold hold;
         const bool loaded = load_library_traced(name, size);
         *value = loaded ? 0 : failed_call_value;
         return loaded;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
 
@@ -108,8 +109,11 @@ bool runs_keep_to_file_modes() {
     return false;
 }
 
-Outcome run(const std::string& binary, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& cwd) {
+namespace {
+
+Outcome run_with(const std::string& binary, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const std::string& cwd,
+                 const Interrupt* interrupt) {
     std::vector<std::string> argv = wrapped(binary);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = env;
@@ -141,6 +145,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
     setpgid(child, child);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (interrupt != nullptr) {
+        std::this_thread::sleep_for(interrupt->after);
+        kill(child, interrupt->signal);
+    }
     Outcome outcome{"", "", -1};
     drain(child, out_pipe[0], err_pipe[0], outcome);
     int wait_status = 0;
@@ -149,6 +157,18 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                             : 128 + WTERMSIG(wait_status);
     return outcome;
+}
+
+}  // namespace
+
+Outcome run(const std::string& binary, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const std::string& cwd) {
+    return run_with(binary, args, env, cwd, nullptr);
+}
+
+Outcome run(const std::string& binary, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const std::string& cwd, const Interrupt& interrupt) {
+    return run_with(binary, args, env, cwd, &interrupt);
 }
 
 void pack(const std::string& library, const std::vector<std::string>& members) {

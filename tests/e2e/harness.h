@@ -1,6 +1,7 @@
 #pragma once
 // Runs a built binary in a folder of its own and captures what it did.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ bool runs_keep_to_file_modes();
 // sanitizers' options of this process.
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
             const std::vector<std::string>& env, const std::string& cwd);
+
+// A signal sent to a run this long after it was started.
+struct Interrupt {
+    int signal;
+    std::chrono::microseconds after;
+};
+
+// The same, with `interrupt` sent to the run while it goes on.
+Outcome run(const std::string& binary, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const std::string& cwd, const Interrupt& interrupt);
 
 // Packs `members` (paths) into the `ar` library `library`, under their own names.
 void pack(const std::string& library, const std::vector<std::string>& members);

@@ -2,6 +2,7 @@
 // status, and none leaves a file behind, in its folder or in the temp dir.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -294,6 +296,81 @@ TEST_F(WhileFilesChange, ProgramAndRunTimeSwappedForAFifo) {
                 << "launch " << i << ": " << outcomes[i].out;
         }
     }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+struct Signalled {
+    int finished = 0;    // ended as if no signal had come
+    int terminated = 0;  // ended by the signal, or by libcob's handler for it
+    int aborted = 0;     // SIGABRT: a handler freed what was half freed
+    int hung = 0;        // ended by the harness's deadline
+    std::vector<std::string> other;
+};
+
+// `count` runs of `binary`, each sent SIGTERM at a random moment of its
+// first 5 ms, 16 at a time; every run must end within 5 s.
+Signalled signalled_runs(const std::string& binary, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const Folder& folder, int count) {
+    std::random_device seed;
+    std::vector<Outcome> outcomes(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(seed() + static_cast<unsigned>(t));
+            std::uniform_int_distribution<int> moment(0, 5000);
+            for (int i = next++; i < count; i = next++) {
+                outcomes[static_cast<size_t>(i)] =
+                    run(binary, args, env, folder.path(),
+                        Interrupt{SIGTERM, std::chrono::microseconds(moment(random))});
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    Signalled seen;
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.status == 128 + SIGKILL) {
+            ++seen.hung;
+        } else if (outcome.status == 128 + SIGABRT) {
+            ++seen.aborted;
+        } else if (outcome.status == 128 + SIGTERM || outcome.status == SIGTERM) {
+            ++seen.terminated;
+        } else if (outcome.status == 0) {
+            ++seen.finished;
+        } else {
+            seen.other.push_back(std::to_string(outcome.status) + " " + outcome.err);
+        }
+    }
+    return seen;
+}
+
+// A termination signal early in a launch ends it, whatever the run-time was
+// doing: never a hang, never a temporary file left, and an abort (libcob's
+// handler freeing what the program was freeing) no more often than the same
+// program under cobcrun, the reference run in the same test.
+TEST(Load, SigtermAtRandomEarlyMomentsEndsEveryLaunch) {
+    setenv("E2E_TIMEOUT", "5", 1);
+    Folder folder;
+    Folder temp;
+    lay_out_sample(folder);
+    folder.copy(folder.at("OAKMAIN.GNT"), "OAKMAIN.so");
+    const std::vector<std::string> env = {"PATH=/nonexistent", "TMPDIR=" + temp.path(),
+                                          "COB_LIBRARY_PATH=" + folder.path()};
+    const Signalled ours = signalled_runs(LAUNCHER_A, {"x"}, env, folder, 200);
+    const Signalled reference = signalled_runs(COBCRUN, {"OAKMAIN", "x"}, env, folder, 200);
+    unsetenv("E2E_TIMEOUT");
+    EXPECT_EQ(ours.hung, 0);
+    EXPECT_TRUE(ours.other.empty()) << ours.other.front();
+    EXPECT_LE(ours.aborted, std::max(reference.aborted, 1))
+        << "cobcrun aborted " << reference.aborted << " times";
+    EXPECT_GT(ours.finished, 0);
+    EXPECT_GT(ours.terminated, 0);
+    EXPECT_TRUE(names_in(temp.path()).empty());
 }
 
 }  // namespace

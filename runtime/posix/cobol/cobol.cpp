@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "runtime/posix/search/names.h"
+#include "runtime/posix/signal_hold.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -90,6 +91,7 @@ bool on_libcob(void* handle) { return dlsym(handle, "cob_init") != nullptr; }
 int exit_status(int result) { return result >= 0 && result <= 255 ? result : 255; }
 
 void end_process(int status) {
+    SignalHold hold;
     fflush(stdout);
     if (stop_run_call != nullptr) stop_run_call(status);
     exit(status);
