@@ -271,6 +271,42 @@ TEST_F(WhileFilesChange, LibraryMembersSwappedAtTheSameSize) {
     }
 }
 
+// A library deployed by rename while launches run, as `cp new .tmp && mv
+// -f .tmp LIB` does: none is refused, each runs one version or the other,
+// and once the renames stop, the last version is what runs.
+TEST_F(WhileFilesChange, LibraryReplacedByRename) {
+    using testing_support::ar::magic;
+    using testing_support::ar::member;
+    Folder folder;
+    lay_out_sample(folder);
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    fs::remove(folder.at("ZIZERAZ.INT"));
+    // Many members: the table takes a while to read, and a rename comes meanwhile.
+    std::string fillers;
+    for (int i = 0; i < 2000; ++i) fillers += member("F" + std::to_string(i) + ".DAT/", "f");
+    auto version = [&](const std::string& says) {
+        return magic + fillers + member("ZIZERAZ.GNT/", "#!/bin/sh\necho " + says + "\n");
+    };
+    folder.write("ZIZERAZ.LBR", version("one"));
+    bool flip = false;
+    const auto outcomes = launch_while(folder, 400, [&] {
+        folder.write(".tmp", version((flip = !flip) ? "two" : "three"));
+        // Past the clock's tick: unlinking the old file changes its ctime.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rename(folder.at(".tmp").c_str(), folder.at("ZIZERAZ.LBR").c_str());
+    });
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].status, 0) << "launch " << i << ": " << outcomes[i].err;
+        EXPECT_EQ(outcomes[i].err, no_section_for("OAK")) << "launch " << i;
+        EXPECT_TRUE(outcomes[i].out == "one\n" || outcomes[i].out == "two\n" ||
+                    outcomes[i].out == "three\n")
+            << "launch " << i << ": " << outcomes[i].out;
+    }
+    folder.write(".tmp", version("four"));
+    rename(folder.at(".tmp").c_str(), folder.at("ZIZERAZ.LBR").c_str());
+    EXPECT_EQ(launch_a(folder, {"x"}).out, "four\n");
+}
+
 // A program file and the run-time swapped for a FIFO by rename: a launch
 // finds one or the other, and a FIFO is refused without waiting for a writer.
 TEST_F(WhileFilesChange, ProgramAndRunTimeSwappedForAFifo) {
@@ -372,6 +408,126 @@ TEST(Load, SigtermAtRandomEarlyMomentsEndsEveryLaunch) {
     // takes longer than 5 ms to finish any).
     EXPECT_GT(ours.terminated, 0);
     EXPECT_TRUE(names_in(temp.path()).empty());
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+constexpr int module_count = 2000;
+
+// Modules M0001.GNT to Mnnnn.GNT in `folder`, each one object linked under
+// another entry name, made `threads` at a time.
+std::vector<std::string> make_modules(const Folder& folder, int count) {
+    folder.write("entry.c", "int program_entry(void) { return 0; }\n");
+    const Outcome compiled = run(CXX_COMPILER, {"-x", "c", "-O2", "-fPIC", "-c", "entry.c", "-o", "entry.o"},
+                                 {"PATH=/usr/bin:/bin"}, folder.path());
+    if (compiled.status != 0) throw std::runtime_error("cannot compile: " + compiled.err);
+    std::vector<std::string> names(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> linkers;
+    for (int t = 0; t < 8; ++t) {
+        linkers.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                char name[16];
+                snprintf(name, sizeof name, "M%04d", i + 1);
+                names[static_cast<size_t>(i)] = std::string(name) + ".GNT";
+                const Outcome linked =
+                    run(CXX_COMPILER,
+                        {"-shared", "-nostdlib", "-o", names[static_cast<size_t>(i)], "entry.o",
+                         "-Wl,--defsym=" + std::string(name) + "=program_entry"},
+                        {"PATH=/usr/bin:/bin"}, folder.path());
+                if (linked.status != 0) ++failed;
+            }
+        });
+    }
+    for (std::thread& linker : linkers) linker.join();
+    if (failed > 0) throw std::runtime_error("cannot link the modules");
+    return names;
+}
+
+// A program that calls two thousand modules under the usual limit of 1,024
+// descriptors: each loads, and the process holds no descriptor for them.
+TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
+    Folder modules;
+    const std::vector<std::string> names = make_modules(modules, module_count);
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(modules.at(name));
+    const struct {
+        const char* name;
+        bool in_library;
+    } cases[] = {{"program files", false}, {"library members", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        lay_out(folder, "MANYCALL");
+        folder.copy(FIXTURE_MANY_CALLS, "MANYCALL.GNT");
+        std::vector<std::string> env = {"PATH=/nonexistent", "CALLS=" + std::to_string(module_count)};
+        std::string err = "";
+        if (c.in_library) {
+            // The fallback loads the application library and starts its ZIZERAZ.GNT.
+            folder.write("ZIZERAZ.CFG", "[ELM]\n");
+            folder.copy(FIXTURE_MANY_CALLS, "ZIZERAZ.GNT");
+            std::vector<std::string> members = paths;
+            members.push_back(folder.at("ZIZERAZ.GNT"));
+            pack(folder.at("ZIZERAZ.LBR"), members);
+            fs::remove(folder.at("ZIZERAZ.GNT"));
+            err = no_section_for("OAK");
+        } else {
+            for (const std::string& name : names) {
+                fs::create_hard_link(modules.at(name), folder.at(name));
+            }
+        }
+        const Outcome outcome = run("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\"", LAUNCHER_A},
+                                    env, folder.path());
+        EXPECT_EQ(outcome.out, "found 2000 of 2000, under 64 descriptors, can open its files\n");
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A library replaced while a run holds it loaded, as a deployment does it:
+// the members called afterwards are found, from the library as loaded or
+// from the new one, never refused.
+TEST(Descriptors, LibraryReplacedWhileLoaded) {
+    Folder modules;
+    const std::vector<std::string> names = make_modules(modules, 3);
+    std::vector<std::string> members;
+    for (const std::string& name : names) members.push_back(modules.at(name));
+    modules.copy(FIXTURE_MANY_CALLS, "ZIZERAZ.GNT");
+    members.push_back(modules.at("ZIZERAZ.GNT"));
+    const struct {
+        const char* name;
+        const char* command;
+    } cases[] = {
+        {"renamed over", "cp NEW.LBR .tmp && mv -f .tmp ZIZERAZ.LBR"},
+        {"touched", "touch ZIZERAZ.LBR"},
+        {"rewritten in place", "cat NEW.LBR > ZIZERAZ.LBR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        lay_out(folder, "ZIZERAZ");
+        folder.write("ZIZERAZ.CFG", "[ELM]\n");
+        pack(folder.at("ZIZERAZ.LBR"), members);
+        // The same members in another order: every offset differs.
+        std::vector<std::string> reversed(members.rbegin(), members.rend());
+        pack(folder.at("NEW.LBR"), reversed);
+        const Outcome outcome =
+            launch_a(folder, {}, {"PATH=/usr/bin:/bin", "CALLS=3", std::string("RUN_FIRST=") + c.command});
+        EXPECT_EQ(outcome.out, "found 3 of 3, under 64 descriptors, can open its files\n");
+        EXPECT_EQ(outcome.err, no_section_for("OAK"));
+        EXPECT_EQ(outcome.status, 0);
+    }
 }
 
 }  // namespace

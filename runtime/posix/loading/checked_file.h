@@ -12,8 +12,8 @@ namespace coblib {
 
 inline constexpr const char* changed_while_read = "changed while it was read";
 
-// Whether the open file is still the one `then` describes: same file, size,
-// modification and change times.
+// Whether the open file is still the one `then` describes: same file, size
+// and modification time.
 bool unchanged_since(int fd, const struct stat& then);
 
 class CheckedFile {

@@ -21,8 +21,9 @@ struct Library {
     char name[protocol::name_width];
     size_t name_size;
     // The library file, open while it is loaded: its member table and every
-    // member copied out are read from it, and a member is refused when the
-    // file has changed since the table was read.
+    // member copied out are read from it. A file changed since the table was
+    // read is read again from its path; one replaced by a rename is still
+    // the file that was read.
     int fd;
     struct stat state;
     uint32_t id;
@@ -68,34 +69,14 @@ Library* find_library(const char* name, size_t size) {
     return nullptr;
 }
 
-bool member_of(const Library& library, const char* name, size_t size,
-               runtime::ArchiveMember& member) {
-    uint32_t header;
-    if (!library.index.find(name, size, header)) return false;
-    const ByteSource file(library.fd, 0, static_cast<uint64_t>(library.state.st_size));
-    runtime::ArchiveReader reader(archive_source(file));
-    runtime::ArchiveError error;
-    return reader.open(error) && reader.next(header, member, error);
-}
-
-}  // namespace
-
-bool load_library(const char* name, size_t size) {
-    if (library_loaded(name, size)) return true;
-    // Its name is kept without its directory, which may be longer (COB_PRE_LOAD's paths).
-    if (size - base_start(name, size) > protocol::name_width) return false;
-    Path path;
-    if (!find_here_or_on_search_path(name, size, path)) return false;
+// Opens the library at `path` and reads its member table into `library`;
+// false, with the reason on standard error, when it cannot.
+bool open_library(const char* path, const char* name, size_t size, Library& library) {
     CheckedFile file;
-    if (!file.open(path.text)) {
+    if (!file.open(path)) {
         report("cannot read library", name, size, file.why());
         return false;
     }
-    if (!make_room()) {
-        report("cannot load library", name, size, "out of memory");
-        return false;
-    }
-    Library& library = libraries[library_count];
     library.index = MemberIndex{};
     library.state = file.info();
     library.noexec = file.on_noexec();
@@ -112,13 +93,54 @@ bool load_library(const char* name, size_t size) {
         report("cannot read library", name, size, changed_while_read);
         return false;
     }
-    library.path = absolute_copy(path.text);
-    if (library.path == nullptr) {
-        library.index.release();
+    library.fd = file.take();
+    return true;
+}
+
+// A library whose file was changed in place since its table was read is
+// read again; when that fails, it stays as it was, and a member copied out
+// of it is refused.
+void refresh(Library& library) {
+    if (unchanged_since(library.fd, library.state)) return;
+    Library fresh = library;
+    if (!open_library(library.path, library.name, library.name_size, fresh)) return;
+    library.index.release();
+    close(library.fd);
+    library = fresh;
+}
+
+bool member_of(Library& library, const char* name, size_t size, runtime::ArchiveMember& member) {
+    refresh(library);
+    uint32_t header;
+    if (!library.index.find(name, size, header)) return false;
+    const ByteSource file(library.fd, 0, static_cast<uint64_t>(library.state.st_size));
+    runtime::ArchiveReader reader(archive_source(file));
+    runtime::ArchiveError error;
+    return reader.open(error) && reader.next(header, member, error);
+}
+
+}  // namespace
+
+bool load_library(const char* name, size_t size) {
+    if (library_loaded(name, size)) return true;
+    // Its name is kept without its directory, which may be longer (COB_PRE_LOAD's paths).
+    if (size - base_start(name, size) > protocol::name_width) return false;
+    Path path;
+    if (!find_here_or_on_search_path(name, size, path)) return false;
+    if (!make_room()) {
         report("cannot load library", name, size, "out of memory");
         return false;
     }
-    library.fd = file.take();
+    Library& library = libraries[library_count];
+    library.path = absolute_copy(path.text);
+    if (library.path == nullptr) {
+        report("cannot load library", name, size, "out of memory");
+        return false;
+    }
+    if (!open_library(path.text, name, size, library)) {
+        free(library.path);
+        return false;
+    }
     library.id = ++last_id;
     const size_t base = base_start(name, size);
     memcpy(library.name, name + base, size - base);
@@ -136,7 +158,7 @@ const char* library_path(const char* name, size_t size) {
 
 bool find_member(const char* name, size_t size, ProgramImage& image) {
     for (size_t i = library_count; i > 0; --i) {
-        const Library& library = libraries[i - 1];
+        Library& library = libraries[i - 1];
         runtime::ArchiveMember member;
         if (!member_of(library, name, size, member)) continue;
         image.fd = library.fd;
@@ -155,7 +177,7 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
 
 bool library_has(const char* library_name, size_t library_size, const char* program,
                  size_t program_size) {
-    const Library* library = find_library(library_name, library_size);
+    Library* library = find_library(library_name, library_size);
     Candidates candidates;
     if (library == nullptr || !candidates_of(program, program_size, candidates)) return false;
     runtime::ArchiveMember member;

@@ -44,23 +44,62 @@ Module* new_module() {
 // sanitizers' run-time cannot work with it, so their builds go without.
 constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DEEPBIND : 0);
 
-// The loader knows a module by the path it was opened under, and a module
-// it cannot unload (one marked nodelete, or holding a unique symbol) stays
-// known by it after dlclose: the descriptor that path names stays open as
-// long as the loader still finds the module, so that no later file opened
-// as that descriptor is taken for it.
-void unload(void* handle, int fd) {
+// Handles the run-time holds, and those it gave back that the loader could
+// not unload (marked nodelete, or holding a unique symbol): the loader keeps
+// knowing those by their names, and gives them back for a name or a file.
+struct Leftover {
+    void* handle;
+    FileIdentity identity;
+};
+Leftover* leftovers = nullptr;
+size_t leftover_count = 0;
+size_t leftover_room = 0;
+
+void keep_leftover(void* handle, const FileIdentity& identity) {
+    for (size_t i = 0; i < leftover_count; ++i) {
+        if (leftovers[i].handle == handle) return;
+    }
+    if (leftover_count == leftover_room) {
+        const size_t room = leftover_room == 0 ? 8 : leftover_room * 2;
+        auto grown = static_cast<Leftover*>(realloc(leftovers, room * sizeof *leftovers));
+        // Forgotten, it is loaded afresh under another spelling of its path.
+        if (grown == nullptr) return;
+        leftovers = grown;
+        leftover_room = room;
+    }
+    leftovers[leftover_count++] = Leftover{handle, identity};
+}
+
+bool known_identity(void* handle, FileIdentity& identity) {
+    for (size_t i = 0; i < module_count; ++i) {
+        if (modules[i]->handle != handle) continue;
+        identity = modules[i]->identity;
+        return true;
+    }
+    for (size_t i = 0; i < leftover_count; ++i) {
+        if (leftovers[i].handle != handle) continue;
+        identity = leftovers[i].identity;
+        return true;
+    }
+    return false;
+}
+
+void unload(void* handle, const FileIdentity& identity, int anonymous_name) {
     link_map* map = nullptr;
     const void* inside = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map->l_ld : nullptr;
     dlclose(handle);
     Dl_info info;
-    if (inside != nullptr && dladdr(inside, &info) != 0) return;
-    close(fd);
+    if (inside != nullptr && dladdr(inside, &info) != 0) {
+        keep_leftover(handle, identity);
+        return;
+    }
+    release_anonymous_name(anonymous_name);
 }
 
-// Opens the module from the descriptor of the file that was checked, or
-// from the member's anonymous copy; null, with `why` set, when it cannot.
-void* open_module(const ProgramImage& image, int& fd, const char*& why) {
+// Opens the module by the path of the file that was checked, or from the
+// member's anonymous copy; null, with `why` set, when it cannot.
+void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonymous_name,
+                  const char*& why) {
     const ElfExtent extent = elf_extent(image.bytes());
     if (extent == ElfExtent::cut_short) {
         why = "file cut short";
@@ -70,22 +109,26 @@ void* open_module(const ProgramImage& image, int& fd, const char*& why) {
         why = "its library is on a file system mounted noexec";
         return nullptr;
     }
-    fd = image.from_library() ? anonymous_copy(image, false, true, why)
-                              : fcntl(image.fd, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) {
-        if (!image.from_library()) why = strerror(errno);
+    anonymous_name = -1;
+    if (!image.from_library()) {
+        struct stat info;
+        if (fstat(image.fd, &info) != 0) {
+            why = strerror(errno);
+            return nullptr;
+        }
+        identity = identity_of(info);
+        return load_checked(image.path.text, identity, kModuleFlags, known_identity, why);
+    }
+    const int fd = anonymous_copy(image, false, true, why);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        why = strerror(errno);
+        close(fd);
         return nullptr;
     }
-    char path[32];
-    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    void* handle = dlopen(path, kModuleFlags);
-    if (handle == nullptr) {
-        const char* loader = dlerror();
-        why = loader != nullptr ? loader : "the loader gave no reason";
-        close(fd);
-        fd = -1;
-    }
-    return handle;
+    identity = identity_of(info);
+    return load_anonymous(fd, kModuleFlags, anonymous_name, why);
 }
 
 char fold(char c, int how) {
@@ -182,9 +225,10 @@ Module* module_holding(const void* address) {
 }
 
 Module* load_module(const ProgramImage& image) {
-    int fd = -1;
+    FileIdentity identity = {};
+    int anonymous_name = -1;
     const char* why = "";
-    void* handle = open_module(image, fd, why);
+    void* handle = open_module(image, identity, anonymous_name, why);
     if (handle == nullptr) {
         report("cannot load", image.file, image.file_size, why);
         return nullptr;
@@ -194,7 +238,7 @@ Module* load_module(const ProgramImage& image) {
     void* entry = find_entry(handle, defined, image.file, image.file_size, why);
     if (entry == nullptr) {
         report("cannot load", image.file, image.file_size, why);
-        unload(handle, fd);
+        unload(handle, identity, anonymous_name);
         return nullptr;
     }
     char* path = absolute_copy(image.from_library() ? image.library_path : image.path.text);
@@ -202,7 +246,7 @@ Module* load_module(const ProgramImage& image) {
     if (added == nullptr) {
         report("cannot load", image.file, image.file_size, "out of memory");
         free(path);
-        unload(handle, fd);
+        unload(handle, identity, anonymous_name);
         return nullptr;
     }
     bind_cobol_calls(handle);
@@ -213,14 +257,15 @@ Module* load_module(const ProgramImage& image) {
     module.entry = entry;
     module.defined = defined;
     module.cobol = false;
-    module.fd = fd;
+    module.identity = identity;
+    module.anonymous_name = anonymous_name;
     module.library = image.library;
     module.path = path;
     return &module;
 }
 
 void remove_module(Module& module) {
-    unload(module.handle, module.fd);
+    unload(module.handle, module.identity, module.anonymous_name);
     size_t index = 0;
     while (modules[index] != &module) ++index;
     memmove(modules + index, modules + index + 1, (module_count - index - 1) * sizeof *modules);

@@ -7,6 +7,7 @@
 
 #include "runtime/archive.h"
 #include "runtime/posix/loading/elf_dynamic.h"
+#include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/loading/program_image.h"
 
 namespace coblib {
@@ -21,8 +22,10 @@ struct Module {
     // libcob may hold pointers into the module (it was entered on libcob, or
     // handed to a COBOL CALL): it is never unloaded.
     bool cobol;
-    // The descriptor the module was opened from: a member's anonymous copy, or the file's own.
-    int fd;
+    // The file the loader mapped it from.
+    FileIdentity identity;
+    // The /proc/self/fd number the loader knows it by, when loaded from an anonymous copy; else -1.
+    int anonymous_name;
     // The library the module came from, or 0.
     uint32_t library;
     // Where it was loaded from, absolute: the file's path, or its library's.

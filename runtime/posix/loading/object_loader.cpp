@@ -1,0 +1,204 @@
+#include "runtime/posix/loading/object_loader.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/search/names.h"
+
+namespace coblib {
+
+namespace {
+
+// How many objects the loader has mapped so far: unchanged across a dlopen
+// when it gave back an object it already held.
+unsigned long long objects_mapped() {
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            *static_cast<unsigned long long*>(out) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
+}
+
+const char* loader_reason() {
+    const char* loader = dlerror();
+    return loader != nullptr ? loader : "the loader gave no reason";
+}
+
+// The same file under a name the loader has not met: "./" put before the
+// file-name part, once more at each try.
+bool respell(char* path, size_t room) {
+    const size_t size = strlen(path);
+    if (size + 3 > room) return false;
+    const size_t base = base_start(path, size);
+    memmove(path + base + 2, path + base, size - base + 1);
+    memcpy(path + base, "./", 2);
+    return true;
+}
+
+// The /proc/self/fd paths the loader still holds an object under: for each
+// descriptor number, which of its 64 spellings (that many "./" before the
+// number) are taken. Copies then take the number they were given, under a
+// spelling still free, however many modules are loaded.
+constexpr int spellings = 64;
+uint64_t* taken = nullptr;
+size_t taken_room = 0;
+
+uint64_t taken_of(int number) {
+    return static_cast<size_t>(number) < taken_room ? taken[number] : 0;
+}
+
+bool take(int number, int spelling) {
+    if (static_cast<size_t>(number) >= taken_room) {
+        const size_t room = static_cast<size_t>(number) + 64;
+        auto grown = static_cast<uint64_t*>(realloc(taken, room * sizeof *taken));
+        if (grown == nullptr) return false;
+        memset(grown + taken_room, 0, (room - taken_room) * sizeof *grown);
+        taken = grown;
+        taken_room = room;
+    }
+    taken[number] |= uint64_t{1} << spelling;
+    return true;
+}
+
+// `fd`, or a copy of it under a number with a spelling free.
+int number_with_a_free_spelling(int fd) {
+    int number = fd;
+    while (number >= 0 && taken_of(number) == ~uint64_t{0}) {
+        const int next = fcntl(fd, F_DUPFD_CLOEXEC, number + 1);
+        if (number != fd) close(number);
+        number = next;
+    }
+    return number;
+}
+
+// The loader opens a path without O_NONBLOCK: a FIFO renamed over the file
+// once it was checked would keep it waiting for a writer. A timer of the
+// run-time's own, on a signal of its own without SA_RESTART, ends such a
+// wait; the program's timers and signals are left alone.
+timer_t waker;
+pid_t waker_thread = 0;
+
+void on_wake(int) {}
+
+bool make_waker() {
+    const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    if (waker_thread == thread) return true;
+    if (waker_thread != 0) timer_delete(waker);
+    waker_thread = 0;
+    const int signal = SIGRTMAX;
+    struct sigaction wake = {};
+    wake.sa_handler = on_wake;
+    if (sigaction(signal, &wake, nullptr) != 0) return false;
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+    event._sigev_un._tid = thread;
+    if (timer_create(CLOCK_MONOTONIC, &event, &waker) != 0) return false;
+    waker_thread = thread;
+    return true;
+}
+
+class WaitLimit {
+public:
+    WaitLimit() : armed_(make_waker()) {
+        if (!armed_) return;
+        const itimerspec in_two_seconds = {{0, 0}, {2, 0}};
+        timer_settime(waker, 0, &in_two_seconds, nullptr);
+    }
+    ~WaitLimit() {
+        if (!armed_) return;
+        const itimerspec off = {};
+        timer_settime(waker, 0, &off, nullptr);
+    }
+    WaitLimit(const WaitLimit&) = delete;
+    WaitLimit& operator=(const WaitLimit&) = delete;
+
+private:
+    bool armed_;
+};
+
+}  // namespace
+
+void* load_checked(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
+                   const char*& why) {
+    char spelt[PATH_MAX];
+    if (strlen(path) >= sizeof spelt) {
+        why = strerror(ENAMETOOLONG);
+        return nullptr;
+    }
+    strcpy(spelt, path);
+    for (int tries = 0; tries < 8; ++tries) {
+        const unsigned long long before = objects_mapped();
+        void* handle;
+        {
+            const WaitLimit limit;
+            handle = dlopen(spelt, flags);
+        }
+        if (handle == nullptr) {
+            why = loader_reason();
+            return nullptr;
+        }
+        if (objects_mapped() != before) {
+            // Mapped now from what the path named: the file checked, unless swapped since.
+            struct stat now;
+            if (stat(spelt, &now) == 0 && identity_of(now) == expected) return handle;
+            dlclose(handle);
+            why = changed_while_read;
+            return nullptr;
+        }
+        FileIdentity held;
+        if (known(handle, held) && held == expected) return handle;
+        dlclose(handle);
+        if (!respell(spelt, sizeof spelt)) break;
+    }
+    why = "the loader holds another file under its name";
+    return nullptr;
+}
+
+void* load_anonymous(int fd, int flags, int& name, const char*& why) {
+    name = -1;
+    const int number = number_with_a_free_spelling(fd);
+    if (number < 0) {
+        why = strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    const int spelling = __builtin_ctzll(~taken_of(number));
+    char path[sizeof "/proc/self/fd/" + 2 * spellings + 12];
+    int size = snprintf(path, sizeof path, "/proc/self/fd/");
+    for (int i = 0; i < spelling; ++i) size += snprintf(path + size, sizeof path - size, "./");
+    snprintf(path + size, sizeof path - size, "%d", number);
+    void* handle = dlopen(path, flags);
+    if (handle == nullptr) why = loader_reason();
+    if (handle != nullptr && !take(number, spelling)) {
+        // Not marked taken, the path could name the next copy: the object goes.
+        dlclose(handle);
+        handle = nullptr;
+        why = "out of memory";
+    }
+    if (number != fd) close(number);
+    close(fd);
+    if (handle != nullptr) name = number * spellings + spelling;
+    return handle;
+}
+
+void release_anonymous_name(int name) {
+    if (name < 0 || static_cast<size_t>(name / spellings) >= taken_room) return;
+    taken[name / spellings] &= ~(uint64_t{1} << (name % spellings));
+}
+
+}  // namespace coblib
