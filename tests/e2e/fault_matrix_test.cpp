@@ -737,6 +737,65 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
                      failed_call, "@/bin"});
 }
 
+// A member cache that cannot be used: the run goes on as without one, silently
+// (the trace tells why), and writes nothing into the folder.
+void add_cache_cases(std::vector<FaultCase>& cases) {
+    const std::string traced_cache = "export COBLIB_TRACE=calls COBLIB_CACHE=cache";
+    auto with_cache = [](fs::perms mode, bool another_users) {
+        return [=](const Folder& folder) {
+            application(folder);
+            folder.make_dir("cache");
+            fs::permissions(folder.at("cache"), mode);
+            if (another_users) {
+                ASSERT_EQ(chown(folder.at("cache").c_str(), 65534, 65534), 0);
+            }
+        };
+    };
+    const fs::perms owner_only = fs::perms::owner_all;
+    const fs::perms readable = owner_only | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    auto off = [](const std::string& why) { return "coblib: member cache off for this run: " + why + "\n"; };
+    cases.push_back({"CacheFolderMode0755",
+                     with_cache(readable, false),
+                     {"a"}, started_show, off("its folder's mode is not 0700"), 9, "/nonexistent",
+                     false, traced_cache});
+    // Readable, so that the run sees whose it is.
+    FaultCase another_users{"CacheFolderAnotherUsers", with_cache(readable, true), {"a"}, started_show,
+                            off("its folder is another user's"), 9, "/nonexistent", false, traced_cache};
+    another_users.needs_root = true;
+    cases.push_back(another_users);
+    cases.push_back({"CacheOff", application, {"a"}, started_show, off("COBLIB_CACHE=off"), 9,
+                     "/nonexistent", false, "export COBLIB_TRACE=calls COBLIB_CACHE=off"});
+    cases.push_back({"CacheWithoutAHome", application, {"a"}, started_show, off("no HOME"), 9,
+                     "/nonexistent", false, "export COBLIB_TRACE=calls; unset XDG_CACHE_HOME HOME"});
+    // Mounted over the cache folder in a namespace of the run's own.
+    auto mounted = [&](const std::string& how) {
+        return "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c '" + how +
+               " && " + traced_cache +
+               " PATH=/nonexistent && exec \"$0\" \"$@\"' \"$0\" \"$@\"";
+    };
+    // The tools library a while old, so that its members are written to the cache.
+    auto aged = [](const Folder& folder) {
+        application(folder);
+        folder.make_dir("cache");
+        fs::permissions(folder.at("cache"), fs::perms::owner_all);
+        usleep(50000);
+    };
+    const std::string bind = "mount --bind cache cache && mount -o remount,bind,";
+    cases.push_back({"CacheFolderReadOnly", aged, {"a"}, started_show,
+                     off("its folder is on a read-only file system"), 9, "/nonexistent", false,
+                     mounted(bind + "ro cache"), 0, false, true});
+    cases.push_back({"CacheFolderNoexec", aged, {"a"}, started_show,
+                     off("its folder is on a file system mounted noexec"), 9, "/nonexistent", false,
+                     mounted(bind + "noexec cache"), 0, false, true});
+    // A file system with room for its clean-up stamp and nothing more.
+    cases.push_back({"CacheFolderFull", aged, {"a"}, started_show,
+                     "coblib: member cache in @/cache\n" + off("No space left on device"), 9,
+                     "/nonexistent", false,
+                     mounted("mount -t tmpfs -o size=1m,nr_inodes=2,mode=0700 tmpfs cache"), 0,
+                     false, true});
+}
+
 std::vector<FaultCase> fault_cases() {
     std::vector<FaultCase> cases;
     add_library_cases(cases);
@@ -749,6 +808,7 @@ std::vector<FaultCase> fault_cases() {
     add_name_cases(cases);
     add_process_cases(cases);
     add_loading_cases(cases);
+    add_cache_cases(cases);
     return cases;
 }
 

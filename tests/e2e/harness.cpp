@@ -96,7 +96,19 @@ void drain(pid_t child, int out_fd, int err_fd, Outcome& outcome) {
     }
 }
 
+bool names_variable(const std::vector<std::string>& env, const std::string& name) {
+    for (const std::string& entry : env) {
+        if (entry.rfind(name + "=", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+const std::string& cache_home() {
+    static const Folder folder;
+    return folder.path();
+}
 
 bool runs_keep_to_file_modes() {
     if (geteuid() != 0) return true;
@@ -117,6 +129,11 @@ Outcome run_with(const std::string& binary, const std::vector<std::string>& args
     std::vector<std::string> argv = wrapped(binary);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = env;
+    // The member cache of these runs, never the user's own.
+    if (!names_variable(env, "XDG_CACHE_HOME") && !names_variable(env, "HOME") &&
+        !names_variable(env, "COBLIB_CACHE")) {
+        envp.push_back("XDG_CACHE_HOME=" + cache_home());
+    }
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = getenv(name)) envp.push_back(std::string(name) + "=" + value);
     }

@@ -36,8 +36,12 @@ private:
 // for root when it can drop the capabilities that override file modes.
 bool runs_keep_to_file_modes();
 
-// Runs `binary` with `args` in `cwd`; the environment holds `env` and the
-// sanitizers' options of this process.
+// The folder that stands for the user's cache folder in every run that is
+// handed neither XDG_CACHE_HOME, HOME nor COBLIB_CACHE, for this process.
+const std::string& cache_home();
+
+// Runs `binary` with `args` in `cwd`; the environment holds `env`, the
+// sanitizers' options of this process, and XDG_CACHE_HOME as above.
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
             const std::vector<std::string>& env, const std::string& cwd);
 

@@ -532,3 +532,64 @@ TEST(Descriptors, LibraryReplacedWhileLoaded) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+std::set<std::string> cache_names(const std::string& cache) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
+        const std::string name = entry.path().filename().string();
+        names.insert(name[0] == '.' ? name : name.substr(name.rfind('-') + 1));
+    }
+    return names;
+}
+
+// Two hundred first launches at once, with an empty cache: one entry per
+// member in the end, whoever wrote it, and no temporary file.
+TEST(MemberCache, TwoHundredFirstLaunchesAtOnce) {
+    Folder folder, cache;
+    lay_out_sample(folder);
+    usleep(50000);
+    std::vector<Outcome> outcomes(launch_count);
+    std::latch start(launch_count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < launch_count; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            outcomes[static_cast<size_t>(i)] =
+                launch_a(folder, {"run"}, {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")});
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].out, oakmain_says("run")) << "launch " << i;
+        EXPECT_EQ(outcomes[i].err, "") << "launch " << i;
+    }
+    EXPECT_EQ(cache_names(cache.at("c")),
+              (std::set<std::string>{".cleaned", "INITAPP.GNT", "PARMREAD.GNT"}));
+}
+
+// A library rewritten in place at the same size keeps its size, and, within
+// one tick of the clock that stamps files, its times: a run after the
+// rewrite must still get the new member, never the entry of the old.
+TEST(MemberCache, LibraryRewrittenInPlaceWithinOneTick) {
+    using testing_support::ar::magic;
+    using testing_support::ar::member;
+    Folder folder, cache;
+    lay_out_sample(folder);
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    fs::remove(folder.at("ZIZERAZ.INT"));
+    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
+    for (int round = 0; round < 30; ++round) {
+        for (const char* says : {"AAAA", "BBBB"}) {
+            rewrite_in_place(folder.at("ZIZERAZ.LBR"),
+                             magic + member("ZIZERAZ.GNT/", std::string("#!/bin/sh\necho ") + says + "\n"));
+            const Outcome outcome = launch_a(folder, {"x"}, env);
+            ASSERT_EQ(outcome.out, std::string(says) + "\n") << "round " << round;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -97,6 +97,19 @@ bool copy_without_signal(const ProgramImage& image, int to) {
 
 }  // namespace
 
+bool copy_member_to(const ProgramImage& image, int to, const char*& why) {
+    if (!copy_without_signal(image, to)) {
+        why = strerror(errno);
+        return false;
+    }
+    // The bytes copied must be those the member table was read from.
+    if (!unchanged_since(image.fd, image.library_state)) {
+        why = "its library changed while it was read";
+        return false;
+    }
+    return true;
+}
+
 int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
                    const char*& why) {
     const int writer = anonymous_file(image.file);
@@ -104,14 +117,7 @@ int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
         why = strerror(errno);
         return -1;
     }
-    if (!copy_without_signal(image, writer)) {
-        why = strerror(errno);
-        close(writer);
-        return -1;
-    }
-    // The bytes copied must be those the member table was read from.
-    if (!unchanged_since(image.fd, image.library_state)) {
-        why = "its library changed while it was read";
+    if (!copy_member_to(image, writer, why)) {
         close(writer);
         return -1;
     }

@@ -13,4 +13,9 @@ namespace coblib {
 int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
                    const char*& why);
 
+// Writes the member's bytes to `to` from where it stands; false, with `why`
+// set, when they cannot all be written or the library has changed since
+// its member table was read.
+bool copy_member_to(const ProgramImage& image, int to, const char*& why);
+
 }  // namespace coblib

@@ -8,7 +8,9 @@
 
 #include "runtime/posix/loading/anonymous_file.h"
 #include "runtime/posix/loading/elf_extent.h"
+#include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
+#include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
 extern char** environ;
@@ -56,6 +58,17 @@ void start_executable(const ProgramImage& image, const char* text, size_t text_s
     argv[argc] = nullptr;
     const bool script = is_script(image);
     const char* why = "";
+    Path entry;
+    FileIdentity identity;
+    if (image.from_library() && !image.library_noexec &&
+        elf_extent(image.bytes()) != ElfExtent::cut_short && cached_member(image, entry, identity)) {
+        fflush(stdout);
+        execve(entry.text, argv, environ);
+        if (trace::on(trace::calls)) {
+            trace::say("member cache entry of %s not started (%s): copied out instead", image.file,
+                       strerror(errno));
+        }
+    }
     const int fd = executable_descriptor(image, script, why);
     if (fd >= 0) {
         fflush(stdout);

@@ -14,7 +14,9 @@
 #include "runtime/posix/cobol/cobol_names.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/elf_extent.h"
+#include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
+#include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -96,8 +98,8 @@ void unload(void* handle, const FileIdentity& identity, int anonymous_name) {
     release_anonymous_name(anonymous_name);
 }
 
-// Opens the module by the path of the file that was checked, or from the
-// member's anonymous copy; null, with `why` set, when it cannot.
+// Opens the module by the path of the file that was checked, or of the
+// member's cache entry, or from the member's anonymous copy; null, with `why` set, when it cannot.
 void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonymous_name,
                   const char*& why) {
     const ElfExtent extent = elf_extent(image.bytes());
@@ -118,6 +120,15 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
         }
         identity = identity_of(info);
         return load_checked(image.path.text, identity, kModuleFlags, known_identity, why);
+    }
+    Path entry;
+    if (cached_member(image, entry, identity)) {
+        if (void* handle = load_checked(entry.text, identity, kModuleFlags, known_identity, why)) {
+            return handle;
+        }
+        if (trace::on(trace::calls)) {
+            trace::say("member cache entry of %s not loaded (%s): copied out instead", image.file, why);
+        }
     }
     const int fd = anonymous_copy(image, false, true, why);
     if (fd < 0) return nullptr;

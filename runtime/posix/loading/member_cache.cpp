@@ -1,0 +1,374 @@
+#include "runtime/posix/loading/member_cache.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "runtime/posix/loading/anonymous_file.h"
+#include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/trace.h"
+
+namespace coblib {
+
+namespace {
+
+constexpr long long nanoseconds = 1000000000LL;
+constexpr time_t day = 24 * 60 * 60;
+// Entries not used for this long are removed, and the oldest go first
+// while the folder holds more than its cap; at most once a day.
+constexpr time_t unused_for = 30 * day;
+constexpr long long size_cap = 256LL << 20;
+constexpr const char* stamp_name = ".cleaned";
+constexpr const char* temporary_prefix = ".tmp-";
+
+enum class State { unknown, on, off };
+State state = State::unknown;
+int folder = -1;
+// The folder's path, ending in a slash.
+Path folder_path;
+size_t folder_path_size = 0;
+
+bool traced() { return trace::on(trace::calls); }
+
+void turn_off(const char* why) {
+    if (traced()) trace::say("member cache off for this run: %s", why);
+    if (folder >= 0) close(folder);
+    folder = -1;
+    state = State::off;
+}
+
+bool joined(Path& out, const char* a, const char* b) {
+    const int size = snprintf(out.text, sizeof out.text, "%s%s", a, b);
+    return size > 0 && static_cast<size_t>(size) < sizeof out.text;
+}
+
+// Where the cache is to be; false, with `why` set, when there is to be none.
+bool cache_folder(Path& path, const char*& why) {
+    const char* named = getenv("COBLIB_CACHE");
+    if (named != nullptr && named[0] != '\0') {
+        if (strcmp(named, "off") == 0) {
+            why = "COBLIB_CACHE=off";
+            return false;
+        }
+        if (named[0] == '/') return joined(path, named, "");
+        // A program may change the current folder; the cache stays where it was named.
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr) {
+            why = strerror(errno);
+            return false;
+        }
+        Path relative;
+        return joined(relative, "/", named) && joined(path, here, relative.text);
+    }
+    Path parent;
+    const char* xdg = getenv("XDG_CACHE_HOME");
+    const char* home = getenv("HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        if (!joined(parent, xdg, "")) return false;
+    } else if (home != nullptr && home[0] == '/') {
+        if (!joined(parent, home, "/.cache")) return false;
+    } else {
+        why = "no HOME";
+        return false;
+    }
+    mkdir(parent.text, 0700);
+    return joined(path, parent.text, "/launcher");
+}
+
+void clean_up_if_due();
+
+bool open_cache() {
+    if (state != State::unknown) return state == State::on;
+    state = State::off;
+    Path path;
+    const char* why = "its folder's name does not fit a path";
+    if (!cache_folder(path, why)) {
+        turn_off(why);
+        return false;
+    }
+    if (mkdir(path.text, 0700) != 0 && errno != EEXIST) {
+        turn_off(strerror(errno));
+        return false;
+    }
+    const int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    struct statvfs mount;
+    if (fd < 0 || fstat(fd, &info) != 0 || fstatvfs(fd, &mount) != 0) {
+        turn_off(strerror(errno));
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    folder = fd;
+    const char* refused = nullptr;
+    if (info.st_uid != geteuid()) refused = "its folder is another user's";
+    else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
+    else if ((mount.f_flag & ST_NOEXEC) != 0) refused = "its folder is on a file system mounted noexec";
+    else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
+    else if (!joined(folder_path, path.text, "/")) refused = "its folder's name does not fit a path";
+    if (refused != nullptr) {
+        turn_off(refused);
+        return false;
+    }
+    folder_path_size = strlen(folder_path.text);
+    state = State::on;
+    if (traced()) trace::say("member cache in %s", path.text);
+    clean_up_if_due();
+    return true;
+}
+
+// The library's identity, then the member's offset, size and name, with
+// the bytes a file name cannot hold written %XX. False when it does not fit.
+bool entry_name(const ProgramImage& image, char (&name)[NAME_MAX + 1]) {
+    const struct stat& library = image.library_state;
+    int size = snprintf(name, sizeof name, "%llx-%llx-%llx-%llx.%lx-%llx.%lx-%llx-%zx-",
+                        static_cast<unsigned long long>(library.st_dev),
+                        static_cast<unsigned long long>(library.st_ino),
+                        static_cast<unsigned long long>(library.st_size),
+                        static_cast<unsigned long long>(library.st_mtim.tv_sec),
+                        library.st_mtim.tv_nsec,
+                        static_cast<unsigned long long>(library.st_ctim.tv_sec),
+                        library.st_ctim.tv_nsec, static_cast<unsigned long long>(image.start),
+                        image.size);
+    if (size <= 0) return false;
+    size_t at = static_cast<size_t>(size);
+    for (size_t i = 0; i < image.file_size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(image.file[i]);
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c >= 'a' && c <= 'z') || c == '.' || c == '_' || c == '-';
+        if (at + (plain ? 1 : 3) >= sizeof name) return false;
+        if (plain) {
+            name[at++] = static_cast<char>(c);
+        } else {
+            snprintf(name + at, 4, "%%%02X", c);
+            at += 3;
+        }
+    }
+    name[at] = '\0';
+    return true;
+}
+
+// The tick of the clock that stamps files: the kernel's coarse clock, or a
+// whole second where the library's times show no fraction of one.
+long long granularity_of(const struct stat& library) {
+    if (library.st_mtim.tv_nsec == 0 && library.st_ctim.tv_nsec == 0) return 2 * nanoseconds;
+    struct timespec tick;
+    long long twice = 0;
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0) {
+        twice = 2 * (tick.tv_sec * nanoseconds + tick.tv_nsec);
+    }
+    return twice > 10000000 ? twice : 10000000;
+}
+
+bool usable(const struct stat& entry, const ProgramImage& image) {
+    return S_ISREG(entry.st_mode) && entry.st_uid == geteuid() &&
+           (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           static_cast<uint64_t>(entry.st_size) == image.size &&
+           written_after_change(entry.st_mtim, image.library_state.st_ctim,
+                                granularity_of(image.library_state));
+}
+
+// Relatime and noatime mounts keep access times loosely: an entry in use is
+// marked so once a day, for the clean-up.
+void mark_used(const char* name, const struct stat& entry) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (entry.st_atim.tv_sec > now.tv_sec - day) return;
+    const struct timespec times[2] = {now, {0, UTIME_OMIT}};
+    utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
+}
+
+enum class Written { yes, lost_race, no };
+
+// Writes the entry under a name only once it is whole: an anonymous file
+// linked in, or, where the file system has none, a temporary name renamed.
+Written write_entry(const ProgramImage& image, const char* name, const struct timespec& started,
+                    FileIdentity& identity) {
+    static unsigned serial = 0;
+    char temporary[64] = "";
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0500);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        snprintf(temporary, sizeof temporary, "%s%d-%u", temporary_prefix, static_cast<int>(getpid()),
+                 serial++);
+        fd = openat(folder, temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0500);
+    }
+    if (fd < 0) {
+        turn_off(strerror(errno));
+        return Written::no;
+    }
+    const char* why = "";
+    const bool copied = copy_member_to(image, fd, why);
+    // The entry carries the moment its bytes were read, for the racy rule.
+    const struct timespec times[2] = {started, started};
+    struct stat info;
+    bool linked = false;
+    int failure = 0;
+    if (copied && futimens(fd, times) == 0 && fstat(fd, &info) == 0) {
+        if (temporary[0] == '\0') {
+            char path[32];
+            snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+            linked = linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0;
+        } else {
+            linked = linkat(folder, temporary, folder, name, 0) == 0;
+        }
+        failure = errno;
+    } else {
+        failure = errno;
+    }
+    if (temporary[0] != '\0') unlinkat(folder, temporary, 0);
+    close(fd);
+    if (linked) {
+        identity = identity_of(info);
+        return Written::yes;
+    }
+    if (copied && failure == EEXIST) return Written::lost_race;
+    // A library changed underneath is the library's doing, not the cache's.
+    if (!copied && !unchanged_since(image.fd, image.library_state)) return Written::no;
+    turn_off(copied ? strerror(failure) : why);
+    return Written::no;
+}
+
+struct Kept {
+    time_t used;
+    long long size;
+    size_t name_at;
+};
+
+int older_first(const void* a, const void* b) {
+    const time_t x = static_cast<const Kept*>(a)->used, y = static_cast<const Kept*>(b)->used;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Removes the entries not used for a month, temporary files left by a run
+// that was killed, and, while the folder holds more than its cap, the
+// entries used longest ago.
+void clean_up() {
+    const int listing_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+    if (listing == nullptr) {
+        if (listing_fd >= 0) close(listing_fd);
+        return;
+    }
+    const time_t now = time(nullptr);
+    Kept* kept = nullptr;
+    size_t kept_count = 0, kept_room = 0;
+    char* names = nullptr;
+    size_t names_size = 0, names_room = 0;
+    long long total = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        struct stat info;
+        if (name[0] == '.' && (name[1] == '\0' || strcmp(name, "..") == 0)) continue;
+        if (strcmp(name, stamp_name) == 0 || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (strncmp(name, temporary_prefix, strlen(temporary_prefix)) == 0) {
+            if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
+        const time_t used = info.st_atime > info.st_mtime ? info.st_atime : info.st_mtime;
+        if (used < now - unused_for) {
+            unlinkat(folder, name, 0);
+            continue;
+        }
+        const size_t name_size = strlen(name) + 1;
+        if (kept_count == kept_room || names_size + name_size > names_room) {
+            const size_t room = kept_room == 0 ? 256 : kept_room * 2;
+            auto more_kept = static_cast<Kept*>(realloc(kept, room * sizeof *kept));
+            if (more_kept != nullptr) {
+                kept = more_kept;
+                kept_room = room;
+            }
+            const size_t text_room = names_room == 0 ? 16384 : names_room * 2;
+            auto more_names = static_cast<char*>(realloc(names, text_room));
+            if (more_names != nullptr) {
+                names = more_names;
+                names_room = text_room;
+            }
+            if (kept_count == kept_room || names_size + name_size > names_room) break;
+        }
+        memcpy(names + names_size, name, name_size);
+        kept[kept_count++] = Kept{used, static_cast<long long>(info.st_size), names_size};
+        names_size += name_size;
+        total += info.st_size;
+    }
+    closedir(listing);
+    if (total > size_cap) {
+        qsort(kept, kept_count, sizeof *kept, older_first);
+        for (size_t i = 0; i < kept_count && total > size_cap; ++i) {
+            if (unlinkat(folder, names + kept[i].name_at, 0) == 0) total -= kept[i].size;
+        }
+    }
+    free(kept);
+    free(names);
+}
+
+void clean_up_if_due() {
+    struct stat stamp;
+    if (fstatat(folder, stamp_name, &stamp, AT_SYMLINK_NOFOLLOW) == 0 &&
+        stamp.st_mtime > time(nullptr) - day) {
+        return;
+    }
+    // The stamp first: runs started meanwhile leave the clean-up to this one.
+    const int fd = openat(folder, stamp_name, O_CREAT | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    futimens(fd, nullptr);
+    close(fd);
+    clean_up();
+}
+
+}  // namespace
+
+bool cached_member(const ProgramImage& image, Path& entry, FileIdentity& identity) {
+    if (!open_cache()) return false;
+    char name[NAME_MAX + 1];
+    const size_t name_size = entry_name(image, name) ? strlen(name) : 0;
+    if (name_size == 0 || folder_path_size + name_size >= sizeof entry.text) return false;
+    memcpy(entry.text, folder_path.text, folder_path_size);
+    memcpy(entry.text + folder_path_size, name, name_size + 1);
+    for (int tries = 0; tries < 2; ++tries) {
+        struct stat info;
+        if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (usable(info, image)) {
+                mark_used(name, info);
+                identity = identity_of(info);
+                if (traced()) trace::say("member cache hit for %s: %s", image.file, entry.text);
+                return true;
+            }
+            // Cut, of another size, another user's, or written too soon: written anew.
+            if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
+                turn_off(strerror(errno));
+                return false;
+            }
+        } else if (errno != ENOENT) {
+            turn_off(strerror(errno));
+            return false;
+        }
+        struct timespec started;
+        clock_gettime(CLOCK_REALTIME, &started);
+        if (!written_after_change(started, image.library_state.st_ctim,
+                                  granularity_of(image.library_state))) {
+            if (traced()) {
+                trace::say("member cache not written for %s: its library changed just now",
+                           image.file);
+            }
+            return false;
+        }
+        const Written written = write_entry(image, name, started, identity);
+        if (written == Written::yes) {
+            if (traced()) trace::say("member cache miss for %s: written to %s", image.file, entry.text);
+            return true;
+        }
+        if (written == Written::no) return false;
+    }
+    return false;
+}
+
+}  // namespace coblib

@@ -1,0 +1,122 @@
+// The member cache end to end: entries that cannot be trusted are written
+// anew, and a run that finds one never loads it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cache's entries by the member each holds (the end of its name).
+std::map<std::string, fs::path> entries_in(const std::string& cache) {
+    std::map<std::string, fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') continue;
+        entries[name.substr(name.rfind('-') + 1)] = entry.path();
+    }
+    return entries;
+}
+
+struct EntryFault {
+    std::string name;
+    std::function<void(const fs::path& entry)> damage;
+    bool needs_root = false;
+};
+
+void rewrite(const fs::path& entry, const std::string& content) {
+    fs::permissions(entry, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << content;
+    fs::permissions(entry, fs::perms::owner_write, fs::perm_options::remove);
+}
+
+// INITAPP's entry spoilt after a first run: the second run works as the
+// first did and leaves the entry as it should be.
+TEST(MemberCache, AnEntryNotToTrustIsWrittenAnew) {
+    const std::vector<EntryFault> faults = {
+        {"truncated", [](const fs::path& e) { rewrite(e, read_file(e).substr(0, 1000)); }},
+        {"of another size", [](const fs::path& e) { rewrite(e, read_file(e) + "more"); }},
+        {"writable by others",
+         [](const fs::path& e) {
+             fs::permissions(e, fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::add);
+         }},
+        {"a FIFO",
+         [](const fs::path& e) {
+             fs::remove(e);
+             ASSERT_EQ(mkfifo(e.c_str(), 0500), 0);
+         }},
+        {"another user's",
+         [](const fs::path& e) { ASSERT_EQ(chown(e.c_str(), 65534, 65534), 0); }, true},
+    };
+    for (const EntryFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        if (fault.needs_root && geteuid() != 0) continue;
+        Folder folder, cache;
+        lay_out(folder, "SHOW");
+        folder.copy(cobol("SHOW"), "SHOW.GNT");
+        // Written at once, the library's members would be left out of the cache.
+        usleep(50000);
+        const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
+        const Outcome first = run(LAUNCHER_A, {"a"}, env, folder.path());
+        auto entries = entries_in(cache.at("c"));
+        ASSERT_EQ(entries.size(), 2u);
+        fault.damage(entries.at("INITAPP.GNT"));
+        const Outcome second = run(LAUNCHER_A, {"a"}, env, folder.path());
+        EXPECT_EQ(second.out, "SHOW got [a] in 01 words\n");
+        EXPECT_EQ(second.err, "");
+        EXPECT_EQ(second.status, 9);
+        EXPECT_EQ(first.out, second.out);
+        entries = entries_in(cache.at("c"));
+        ASSERT_EQ(entries.size(), 2u);
+        const fs::path initapp = entries.at("INITAPP.GNT");
+        struct stat info;
+        ASSERT_EQ(lstat(initapp.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0500u);
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(read_file(initapp), read_file(INITAPP_GNT));
+        EXPECT_EQ(read_file(entries.at("PARMREAD.GNT")), read_file(PARMREAD_GNT));
+    }
+}
+
+// Old entries go at the first run of a day; the stamp says when that was.
+TEST(MemberCache, EntriesUnusedForAMonthAreRemoved) {
+    Folder folder, cache;
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    usleep(50000);
+    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
+    run(LAUNCHER_A, {"a"}, env, folder.path());
+    const auto entries = entries_in(cache.at("c"));
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string stale = cache.at("c/0-0-0-0.0-0.0-0-0-GONE.GNT");
+    const std::string left_behind = cache.at("c/.tmp-1-0");
+    const time_t month_ago = time(nullptr) - 31 * 24 * 3600;
+    const struct timespec old[2] = {{month_ago, 0}, {month_ago, 0}};
+    for (const std::string& path : {stale, left_behind}) {
+        std::ofstream(path) << "x";
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    }
+    // Cleaned long ago: due again.
+    ASSERT_EQ(utimensat(AT_FDCWD, cache.at("c/.cleaned").c_str(), old, 0), 0);
+    const Outcome outcome = run(LAUNCHER_A, {"a"}, env, folder.path());
+    EXPECT_EQ(outcome.status, 9);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(left_behind));
+    EXPECT_EQ(entries_in(cache.at("c")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace e2e
