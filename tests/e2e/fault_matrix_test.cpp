@@ -645,8 +645,10 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          std::to_string(8 + 60 + (3 << 20) + 48) +
                          ": runs past the end of the archive\n" + no_section_for_oak,
                      failed_call});
-    // As under a seccomp profile that refuses memfd_create: an unlinked file in $TMPDIR.
-    const std::string refuse = std::string("export LD_PRELOAD=") + FIXTURE_REFUSE_ANONYMOUS;
+    // As under a seccomp profile that refuses memfd_create: an unlinked file in
+    // $TMPDIR, when there is no member cache to load from.
+    const std::string refuse =
+        std::string("export COBLIB_CACHE=off LD_PRELOAD=") + FIXTURE_REFUSE_ANONYMOUS;
     cases.push_back({"ExecutableMemberWithoutMemfd",
                      [=](const Folder& folder) {
                          executable_member(FIXTURE_PROGRAM)(folder);
@@ -754,7 +756,18 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
     const fs::perms owner_only = fs::perms::owner_all;
     const fs::perms readable = owner_only | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec;
-    auto off = [](const std::string& why) { return "coblib: member cache off for this run: " + why + "\n"; };
+    // The launch's own loading as COBLIB_TRACE=calls tells it, with the cache's lines.
+    auto off = [](const std::string& why, const std::string& before = "") {
+        return "coblib: run-time @/COBLIB.DLE\n"
+               "coblib: call \"RURERORO.LBR\": library @/RURERORO.LBR\n" +
+               before + "coblib: member cache off for this run: " + why +
+               "\n"
+               "coblib: call \"INITAPP\": member INITAPP.GNT of @/RURERORO.LBR\n"
+               "coblib: call \"PARMREAD\": member PARMREAD.GNT of @/RURERORO.LBR\n"
+               "coblib: cancel \"INITAPP\": released\n"
+               "coblib: cancel \"RURERORO.LBR\": library released\n"
+               "coblib: start \"SHOW\": file @/SHOW.GNT\n";
+    };
     cases.push_back({"CacheFolderMode0755",
                      with_cache(readable, false),
                      {"a"}, started_show, off("its folder's mode is not 0700"), 9, "/nonexistent",
@@ -790,7 +803,7 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
                      mounted(bind + "noexec cache"), 0, false, true});
     // A file system with room for its clean-up stamp and nothing more.
     cases.push_back({"CacheFolderFull", aged, {"a"}, started_show,
-                     "coblib: member cache in @/cache\n" + off("No space left on device"), 9,
+                     off("No space left on device", "coblib: member cache in @/cache\n"), 9,
                      "/nonexistent", false,
                      mounted("mount -t tmpfs -o size=1m,nr_inodes=2,mode=0700 tmpfs cache"), 0,
                      false, true});

@@ -34,6 +34,7 @@ bool CheckedFile::refuse(const char* why) {
 bool CheckedFile::open(const char* path) {
     close();
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+    // For the regular file fstat then insists on, the flag changes nothing.
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return refuse(strerror(errno));
     if (fstat(fd_, &info_) != 0) return refuse(strerror(errno));
@@ -41,7 +42,6 @@ bool CheckedFile::open(const char* path) {
     if (!S_ISREG(info_.st_mode)) return refuse("not a regular file");
     if (info_.st_size == 0) return refuse("empty");
     if (static_cast<uint64_t>(info_.st_size) > UINT32_MAX) return refuse("larger than 4 GiB");
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 

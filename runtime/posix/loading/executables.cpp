@@ -29,14 +29,6 @@ bool is_script(const ProgramImage& image) {
 // the run-time's survives into it; a script's interpreter reads the script
 // through /dev/fd, so its descriptor stays open, the only one.
 int executable_descriptor(const ProgramImage& image, bool script, const char*& why) {
-    if (elf_extent(image.bytes()) == ElfExtent::cut_short) {
-        why = "file cut short";
-        return -1;
-    }
-    if (image.from_library() && image.library_noexec) {
-        why = "its library is on a file system mounted noexec";
-        return -1;
-    }
     const int fd = image.from_library() ? anonymous_copy(image, true, !script, why) : image.fd;
     if (fd < 0) return -1;
     if (script && !image.from_library()) fcntl(fd, F_SETFD, 0);
@@ -58,10 +50,18 @@ void start_executable(const ProgramImage& image, const char* text, size_t text_s
     argv[argc] = nullptr;
     const bool script = is_script(image);
     const char* why = "";
+    if (elf_extent(image.bytes()) == ElfExtent::cut_short) {
+        report("cannot start", image.file, image.file_size, "file cut short");
+        return;
+    }
+    if (image.from_library() && image.library_noexec) {
+        report("cannot start", image.file, image.file_size,
+               "its library is on a file system mounted noexec");
+        return;
+    }
     Path entry;
     FileIdentity identity;
-    if (image.from_library() && !image.library_noexec &&
-        elf_extent(image.bytes()) != ElfExtent::cut_short && cached_member(image, entry, identity)) {
+    if (image.from_library() && cached_member(image, entry, identity)) {
         fflush(stdout);
         execve(entry.text, argv, environ);
         if (trace::on(trace::calls)) {

@@ -161,9 +161,7 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
         Library& library = libraries[i - 1];
         runtime::ArchiveMember member;
         if (!member_of(library, name, size, member)) continue;
-        image.fd = library.fd;
-        image.start = member.data_offset;
-        image.size = member.data_size;
+        image.read_from(library.fd, member.data_offset, member.data_size);
         memcpy(image.file, member.name, member.name_size + 1);
         image.file_size = member.name_size;
         image.library = library.id;

@@ -36,7 +36,17 @@ struct ProgramImage {
     const char* library_path;
 
     bool from_library() const { return library != 0; }
-    ByteSource bytes() const { return ByteSource(fd, start, size); }
+    void read_from(int file, uint64_t at, size_t bytes_size) {
+        fd = file;
+        start = at;
+        size = bytes_size;
+        source = ByteSource(fd, start, size);
+    }
+    // One reader for every look at the bytes (what the program is, whether
+    // it is whole, whether it is a script): its first page is read once.
+    const ByteSource& bytes() const { return source; }
+
+    mutable ByteSource source = ByteSource(nullptr, 0);
 };
 
 }  // namespace coblib

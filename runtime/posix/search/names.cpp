@@ -209,9 +209,13 @@ int open_named(const char* name, size_t width) {
         errno = ENOENT;
         return -1;
     }
-    // Opening a FIFO would wait for a writer; the reader sees what it is and decides.
+    // Opening a FIFO would wait for a writer; the reader sees what it is and
+    // decides. The flag changes nothing for a regular file: it stays.
     const int fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     return fd;
 }
 

@@ -19,9 +19,7 @@ bool file_image(const char* name, size_t size, ProgramImage& image, CheckedFile&
     const size_t base = base_start(image.path.text, path_size);
     image.file_size = path_size - base;
     if (image.file_size > runtime::archive_name_max || !file.open(image.path.text)) return false;
-    image.fd = file.fd();
-    image.start = 0;
-    image.size = static_cast<size_t>(file.size());
+    image.read_from(file.fd(), 0, static_cast<size_t>(file.size()));
     memcpy(image.file, image.path.text + base, image.file_size + 1);
     image.library = 0;
     image.library_noexec = false;
