@@ -10,6 +10,9 @@ subs=200
 [ "$rounds" -lt 20 ] && subs=20
 work=$(realpath -m "$build/bench/calls")
 mkdir -p "$work/src" "$work/launcher" "$work/members" "$work/filler"
+# The member cache of these runs, not the user's own.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$(realpath -m "$build/bench/cache")}
+mkdir -p "$XDG_CACHE_HOME"
 
 # The programs, compiled once: the callers and SUB0001 to SUBnnnn.
 for program in callmany callrep callone; do

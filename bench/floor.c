@@ -1,6 +1,7 @@
 /* The design's floor: what any launch through the lookup must do, and no
- * more. It loads the run-time COBLIB.DLE, copies INITAPP.GNT and PARMREAD.GNT
- * out of RURERORO.LBR into anonymous files and loads them, unloads them, and
+ * more. It loads the run-time COBLIB.DLE, loads INITAPP.GNT and PARMREAD.GNT
+ * by path from copies made once beside it (as the member cache holds them),
+ * unloads them, and
  * then loads the program module and calls it (a COBOL module with its own
  * dependencies first and libcob initialised), or executes the program:
  *   floor module NAME.GNT ENTRY   floor cobol NAME.GNT ENTRY ARG...
@@ -21,25 +22,25 @@ static void fail(const char* what) {
     exit(2);
 }
 
-/* An ar member by its exact name ("INITAPP.GNT/"), copied into an anonymous file and loaded. */
-static void* load_member(const char* archive, size_t size, const char* name, int* fd) {
+/* An ar member by its exact name ("INITAPP.GNT/"), copied once into the file
+ * .floor-NAME and loaded from there by path. */
+static void* load_member(const char* archive, size_t size, const char* name) {
     const size_t name_size = strlen(name);
-    for (size_t at = 8; at + 60 <= size;) {
+    char path[64];
+    snprintf(path, sizeof path, "./.floor-%s", name);
+    for (size_t at = 8; access(path, R_OK) != 0 && at + 60 <= size;) {
         const char* header = archive + at;
         const size_t member = strtoul(header + 48, NULL, 10);
         if (memcmp(header, name, name_size) == 0 && header[name_size] == '/') {
-            *fd = memfd_create(name, MFD_CLOEXEC);
-            if (*fd < 0 || write(*fd, header + 60, member) != (ssize_t)member) fail("memfd");
-            char path[32];
-            snprintf(path, sizeof path, "/proc/self/fd/%d", *fd);
-            void* handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
-            if (handle == NULL) fail(dlerror());
-            return handle;
+            const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0500);
+            if (fd < 0 || write(fd, header + 60, member) != (ssize_t)member) fail("copy");
+            close(fd);
         }
         at += 60 + member + (member & 1);
     }
-    fail("no member");
-    return NULL;
+    void* handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    if (handle == NULL) fail(dlerror());
+    return handle;
 }
 
 int main(int argc, char** argv) {
@@ -51,13 +52,10 @@ int main(int argc, char** argv) {
     const char* archive = mmap(NULL, info.st_size, PROT_READ, MAP_PRIVATE, lbr, 0);
     if (archive == MAP_FAILED) fail("mmap");
     close(lbr);
-    int fds[2];
-    void* initapp = load_member(archive, info.st_size, "INITAPP.GNT", &fds[0]);
-    void* parmread = load_member(archive, info.st_size, "PARMREAD.GNT", &fds[1]);
+    void* initapp = load_member(archive, info.st_size, "INITAPP.GNT");
+    void* parmread = load_member(archive, info.st_size, "PARMREAD.GNT");
     dlclose(initapp);
     dlclose(parmread);
-    close(fds[0]);
-    close(fds[1]);
     munmap((void*)archive, info.st_size);
     if (strcmp(argv[1], "exec") == 0) {
         execv(argv[2], argv + 2);

@@ -14,6 +14,9 @@ bin=$(realpath "$build/bin")
 apps=$(realpath "$build/bench/apps")
 paired=$(realpath "$build/bench/paired")
 args="hello world"
+# The member cache of these runs, not the user's own.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$(realpath -m "$build/bench/cache")}
+mkdir -p "$XDG_CACHE_HOME"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

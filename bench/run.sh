@@ -20,13 +20,16 @@ paired=$(realpath "$build/bench/paired")
 bare=$(realpath "$build/bench/bench_exec")
 floor=$(realpath "$build/bench/floor")
 args="hello world"
+# The member cache of these runs, not the user's own.
+export XDG_CACHE_HOME=$(realpath -m "$build/bench/cache")
+mkdir -p "$XDG_CACHE_HOME"
 
 echo "Machine: $(nproc) cores; $rounds rounds after $warmup warm-up rounds; ratio = median of per-round ratios to the first command"
 echo "Page faults: median per run (minor and major, from wait4). From one more run under ptrace:"
 echo "mappings, the lines of /proc/PID/maps just before each program image ends or is replaced, added"
 echo "up; mapping calls, the mmap, munmap, mprotect and mremap calls made. The design's floor"
-echo "(bench/floor.c) loads what the lookup must load, COBLIB.DLE and the two tools members through"
-echo "anonymous files, and then starts the program, with no lookup of its own."
+echo "(bench/floor.c) loads what the lookup must load, COBLIB.DLE and the two tools members by path"
+echo "(as the member cache holds them), and then starts the program, with no lookup of its own."
 echo
 echo "COBOL module BENCHCOB.GNT:"
 (cd "$apps/cobol" && COB_LIBRARY_PATH=. "$paired" "$rounds" "$warmup" \

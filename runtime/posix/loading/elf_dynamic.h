@@ -29,7 +29,11 @@ struct SymbolTable {
 bool read_symbol_table(void* handle, SymbolTable& table);
 
 // The function or object named `name` that the module defines itself, or
-// null; its dependencies are not searched (dlsym would search them all).
+// null; its dependencies are not searched. dlsym followed by dladdr's
+// dli_fbase tells the same, but searches every dependency (libcob's
+// included) for each name: 200 first CALLs, each asking every module
+// loaded before it, took 1.75 times as long that way (bench/calls.sh's
+// first-CALL case, the two run-times paired).
 void* defined_symbol(const SymbolTable& table, const char* name);
 
 // The functions the module defines itself whose names match `name` without

@@ -26,6 +26,8 @@ struct Library {
     // the file that was read.
     int fd;
     struct stat state;
+    // Its first page read once for all the lookups of its members.
+    ByteSource bytes;
     uint32_t id;
     MemberIndex index;
     // On a file system mounted noexec: its programs are not run either.
@@ -94,6 +96,7 @@ bool open_library(const char* path, const char* name, size_t size, Library& libr
         return false;
     }
     library.fd = file.take();
+    library.bytes = ByteSource(library.fd, 0, static_cast<uint64_t>(library.state.st_size));
     return true;
 }
 
@@ -113,8 +116,7 @@ bool member_of(Library& library, const char* name, size_t size, runtime::Archive
     refresh(library);
     uint32_t header;
     if (!library.index.find(name, size, header)) return false;
-    const ByteSource file(library.fd, 0, static_cast<uint64_t>(library.state.st_size));
-    runtime::ArchiveReader reader(archive_source(file));
+    runtime::ArchiveReader reader(archive_source(library.bytes));
     runtime::ArchiveError error;
     return reader.open(error) && reader.next(header, member, error);
 }

@@ -31,6 +31,7 @@ constexpr const char* temporary_prefix = ".tmp-";
 enum class State { unknown, on, off };
 State state = State::unknown;
 int folder = -1;
+uid_t user = 0;
 // The folder's path, ending in a slash.
 Path folder_path;
 size_t folder_path_size = 0;
@@ -78,8 +79,14 @@ bool cache_folder(Path& path, const char*& why) {
         why = "no HOME";
         return false;
     }
-    mkdir(parent.text, 0700);
-    return joined(path, parent.text, "/launcher");
+    if (!joined(path, parent.text, "/launcher")) return false;
+    // Made on the first run only; the folder above it too, as a user's cache folder is.
+    struct stat info;
+    if (lstat(path.text, &info) != 0 && errno == ENOENT) {
+        mkdir(parent.text, 0700);
+        mkdir(path.text, 0700);
+    }
+    return true;
 }
 
 void clean_up_if_due();
@@ -93,11 +100,14 @@ bool open_cache() {
         turn_off(why);
         return false;
     }
-    if (mkdir(path.text, 0700) != 0 && errno != EEXIST) {
-        turn_off(strerror(errno));
-        return false;
+    int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdir(path.text, 0700) != 0 && errno != EEXIST) {
+            turn_off(strerror(errno));
+            return false;
+        }
+        fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    const int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     struct statvfs mount;
     if (fd < 0 || fstat(fd, &info) != 0 || fstatvfs(fd, &mount) != 0) {
@@ -106,8 +116,9 @@ bool open_cache() {
         return false;
     }
     folder = fd;
+    user = geteuid();
     const char* refused = nullptr;
-    if (info.st_uid != geteuid()) refused = "its folder is another user's";
+    if (info.st_uid != user) refused = "its folder is another user's";
     else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
     else if ((mount.f_flag & ST_NOEXEC) != 0) refused = "its folder is on a file system mounted noexec";
     else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
@@ -167,7 +178,7 @@ long long granularity_of(const struct stat& library) {
 }
 
 bool usable(const struct stat& entry, const ProgramImage& image) {
-    return S_ISREG(entry.st_mode) && entry.st_uid == geteuid() &&
+    return S_ISREG(entry.st_mode) && entry.st_uid == user &&
            (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
            static_cast<uint64_t>(entry.st_size) == image.size &&
            written_after_change(entry.st_mtim, image.library_state.st_ctim,

@@ -113,17 +113,14 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
     }
     anonymous_name = -1;
     if (!image.from_library()) {
-        struct stat info;
-        if (fstat(image.fd, &info) != 0) {
-            why = strerror(errno);
-            return nullptr;
-        }
-        identity = identity_of(info);
-        return load_checked(image.path.text, identity, kModuleFlags, known_identity, why);
+        identity = FileIdentity{image.device, image.inode};
+        return load_checked(image.path.text, identity, kModuleFlags, known_identity, true, why);
     }
     Path entry;
     if (cached_member(image, entry, identity)) {
-        if (void* handle = load_checked(entry.text, identity, kModuleFlags, known_identity, why)) {
+        // In the user's own folder, no one else can put a FIFO in its place.
+        if (void* handle =
+                load_checked(entry.text, identity, kModuleFlags, known_identity, false, why)) {
             return handle;
         }
         if (trace::on(trace::calls)) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -90,15 +91,17 @@ int number_with_a_free_spelling(int fd) {
 // run-time's own, on a signal of its own without SA_RESTART, ends such a
 // wait; the program's timers and signals are left alone.
 timer_t waker;
-pid_t waker_thread = 0;
+bool waker_made = false;
+pthread_t waker_thread;
 
 void on_wake(int) {}
 
+// The timer wakes the thread that made it: made again for another.
 bool make_waker() {
+    if (waker_made && pthread_equal(waker_thread, pthread_self())) return true;
+    if (waker_made) timer_delete(waker);
+    waker_made = false;
     const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
-    if (waker_thread == thread) return true;
-    if (waker_thread != 0) timer_delete(waker);
-    waker_thread = 0;
     const int signal = SIGRTMAX;
     struct sigaction wake = {};
     wake.sa_handler = on_wake;
@@ -108,13 +111,14 @@ bool make_waker() {
     event.sigev_signo = signal;
     event._sigev_un._tid = thread;
     if (timer_create(CLOCK_MONOTONIC, &event, &waker) != 0) return false;
-    waker_thread = thread;
+    waker_thread = pthread_self();
+    waker_made = true;
     return true;
 }
 
 class WaitLimit {
 public:
-    WaitLimit() : armed_(make_waker()) {
+    explicit WaitLimit(bool wanted) : armed_(wanted && make_waker()) {
         if (!armed_) return;
         const itimerspec in_two_seconds = {{0, 0}, {2, 0}};
         timer_settime(waker, 0, &in_two_seconds, nullptr);
@@ -134,7 +138,7 @@ private:
 }  // namespace
 
 void* load_checked(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
-                   const char*& why) {
+                   bool limit_wait, const char*& why) {
     char spelt[PATH_MAX];
     if (strlen(path) >= sizeof spelt) {
         why = strerror(ENAMETOOLONG);
@@ -145,7 +149,7 @@ void* load_checked(const char* path, const FileIdentity& expected, int flags, Kn
         const unsigned long long before = objects_mapped();
         void* handle;
         {
-            const WaitLimit limit;
+            const WaitLimit limit(limit_wait);
             handle = dlopen(spelt, flags);
         }
         if (handle == nullptr) {

@@ -26,10 +26,11 @@ using KnownIdentity = bool (*)(void* handle, FileIdentity& identity);
 // path it already knows for the object it loaded under that name, which may
 // be another file by now: such an object is used only when `known` says it
 // is the same file, and the path is otherwise spelt anew until the loader
-// opens the file itself. Null, with `why` set, when the file is not the one
-// checked or the loader refuses it.
+// opens the file itself. With `limit_wait`, a FIFO put in the file's place
+// keeps the loader waiting two seconds at most. Null, with `why` set, when
+// the file is not the one checked or the loader refuses it.
 void* load_checked(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
-                   const char*& why);
+                   bool limit_wait, const char*& why);
 
 // Loads the anonymous file `fd` by its /proc/self/fd path and closes it.
 // The loader knows the object by that path for as long as it holds it, so

@@ -30,10 +30,12 @@ struct ProgramImage {
     // The library file as its member table was read: a member copied out
     // of a file that has changed since is refused.
     struct stat library_state;
-    // The file's path when it is not a member.
+    // The file's path when it is not a member, and the file it named when checked.
     Path path;
     // The member's library's absolute path, owned by the library.
     const char* library_path;
+    dev_t device;
+    ino_t inode;
 
     bool from_library() const { return library != 0; }
     void read_from(int file, uint64_t at, size_t bytes_size) {

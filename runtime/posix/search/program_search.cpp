@@ -20,6 +20,8 @@ bool file_image(const char* name, size_t size, ProgramImage& image, CheckedFile&
     image.file_size = path_size - base;
     if (image.file_size > runtime::archive_name_max || !file.open(image.path.text)) return false;
     image.read_from(file.fd(), 0, static_cast<size_t>(file.size()));
+    image.device = file.info().st_dev;
+    image.inode = file.info().st_ino;
     memcpy(image.file, image.path.text + base, image.file_size + 1);
     image.library = 0;
     image.library_noexec = false;
