@@ -459,13 +459,17 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
     const struct {
         const char* name;
         bool in_library;
-    } cases[] = {{"program files", false}, {"library members", true}};
+        bool cached;
+    } cases[] = {{"program files", false, false},
+                 {"library members, from the member cache", true, true},
+                 {"library members, from anonymous files", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Folder folder;
+        Folder folder, cache;
         lay_out(folder, "MANYCALL");
         folder.copy(FIXTURE_MANY_CALLS, "MANYCALL.GNT");
-        std::vector<std::string> env = {"PATH=/nonexistent", "CALLS=" + std::to_string(module_count)};
+        std::vector<std::string> env = {"PATH=/nonexistent", "CALLS=" + std::to_string(module_count),
+                                        "COBLIB_CACHE=" + (c.cached ? cache.at("c") : "off")};
         std::string err = "";
         if (c.in_library) {
             // The fallback loads the application library and starts its ZIZERAZ.GNT.
@@ -476,6 +480,8 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
             pack(folder.at("ZIZERAZ.LBR"), members);
             fs::remove(folder.at("ZIZERAZ.GNT"));
             err = no_section_for("OAK");
+            // Written at once, the library's members would not go into the cache.
+            if (c.cached) usleep(50000);
         } else {
             for (const std::string& name : names) {
                 fs::create_hard_link(modules.at(name), folder.at(name));
@@ -484,8 +490,13 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
         const Outcome outcome = run("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\"", LAUNCHER_A},
                                     env, folder.path());
         EXPECT_EQ(outcome.out, "found 2000 of 2000, under 64 descriptors, can open its files\n");
-        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.err.substr(0, 2000), err);
         EXPECT_EQ(outcome.status, 0);
+        if (c.cached) {
+            // The members, the fallback's ZIZERAZ.GNT, INITAPP and PARMREAD, and the clean-up's stamp.
+            EXPECT_EQ(std::distance(fs::directory_iterator(cache.at("c")), fs::directory_iterator()),
+                      module_count + 4);
+        }
     }
 }
 

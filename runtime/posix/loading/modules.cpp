@@ -99,7 +99,8 @@ void unload(void* handle, const FileIdentity& identity, int anonymous_name) {
 }
 
 // Opens the module by the path of the file that was checked, or of the
-// member's cache entry, or from the member's anonymous copy; null, with `why` set, when it cannot.
+// member's cache entry, or from the member's anonymous copy; null, with
+// `why` set, when it cannot.
 void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonymous_name,
                   const char*& why) {
     const ElfExtent extent = elf_extent(image.bytes());
