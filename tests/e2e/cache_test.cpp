@@ -91,8 +91,9 @@ TEST(MemberCache, AnEntryNotToTrustIsWrittenAnew) {
     }
 }
 
-// Old entries go at the first run of a day; the stamp says when that was.
-TEST(MemberCache, EntriesUnusedForAMonthAreRemoved) {
+// Old entries go at the first run of a day, and the oldest while the folder
+// holds more than its cap; the stamp says when that was last done.
+TEST(MemberCache, EntriesUnusedForAMonthOrPastTheCapAreRemoved) {
     Folder folder, cache;
     lay_out(folder, "SHOW");
     folder.copy(cobol("SHOW"), "SHOW.GNT");
@@ -115,6 +116,18 @@ TEST(MemberCache, EntriesUnusedForAMonthAreRemoved) {
     EXPECT_EQ(outcome.status, 9);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::exists(left_behind));
+    EXPECT_EQ(entries_in(cache.at("c")).size(), 2u);
+
+    // Past the folder's cap of 256 MiB, the entries used longest ago go first.
+    const std::string big = cache.at("c/0-0-0-0.0-0.0-0-0-BIG.GNT");
+    std::ofstream(big) << "x";
+    fs::resize_file(big, uintmax_t{300} << 20);
+    const time_t days_ago = time(nullptr) - 2 * 24 * 3600;
+    const struct timespec older[2] = {{days_ago, 0}, {days_ago, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, big.c_str(), older, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, cache.at("c/.cleaned").c_str(), old, 0), 0);
+    EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).status, 9);
+    EXPECT_FALSE(fs::exists(big));
     EXPECT_EQ(entries_in(cache.at("c")).size(), 2u);
 }
 
