@@ -297,7 +297,7 @@ TEST_F(WhileFilesChange, LibraryReplacedByRename) {
     });
     for (size_t i = 0; i < outcomes.size(); ++i) {
         EXPECT_EQ(outcomes[i].status, 0) << "launch " << i << ": " << outcomes[i].err;
-        EXPECT_EQ(outcomes[i].err, no_section_for("OAK")) << "launch " << i;
+        EXPECT_EQ(outcomes[i].err, "") << "launch " << i;
         EXPECT_TRUE(outcomes[i].out == "one\n" || outcomes[i].out == "two\n" ||
                     outcomes[i].out == "three\n")
             << "launch " << i << ": " << outcomes[i].out;
@@ -470,7 +470,6 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
         folder.copy(FIXTURE_MANY_CALLS, "MANYCALL.GNT");
         std::vector<std::string> env = {"PATH=/nonexistent", "CALLS=" + std::to_string(module_count),
                                         "COBLIB_CACHE=" + (c.cached ? cache.at("c") : "off")};
-        std::string err = "";
         if (c.in_library) {
             // The fallback loads the application library and starts its ZIZERAZ.GNT.
             folder.write("ZIZERAZ.CFG", "[ELM]\n");
@@ -479,7 +478,6 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
             members.push_back(folder.at("ZIZERAZ.GNT"));
             pack(folder.at("ZIZERAZ.LBR"), members);
             fs::remove(folder.at("ZIZERAZ.GNT"));
-            err = no_section_for("OAK");
             // Written at once, the library's members would not go into the cache.
             if (c.cached) usleep(50000);
         } else {
@@ -490,7 +488,7 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
         const Outcome outcome = run("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\"", LAUNCHER_A},
                                     env, folder.path());
         EXPECT_EQ(outcome.out, "found 2000 of 2000, under 64 descriptors, can open its files\n");
-        EXPECT_EQ(outcome.err.substr(0, 2000), err);
+        EXPECT_EQ(outcome.err.substr(0, 2000), "");
         EXPECT_EQ(outcome.status, 0);
         if (c.cached) {
             // The members, the fallback's ZIZERAZ.GNT, INITAPP and PARMREAD, and the clean-up's stamp.
@@ -536,7 +534,7 @@ TEST(Descriptors, LibraryReplacedWhileLoaded) {
         const Outcome outcome =
             launch_a(folder, {}, {"PATH=/usr/bin:/bin", "CALLS=3", std::string("RUN_FIRST=") + c.command});
         EXPECT_EQ(outcome.out, "found 3 of 3, under 64 descriptors, can open its files\n");
-        EXPECT_EQ(outcome.err, no_section_for("OAK"));
+        EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);
     }
 }
