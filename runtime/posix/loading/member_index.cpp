@@ -25,6 +25,19 @@ int compare_bytes(const char* a, size_t a_size, const char* b, size_t b_size) {
     return a_size == b_size ? 0 : (a_size < b_size ? -1 : 1);
 }
 
+// Room for at least `wanted` items, doubled as it fills.
+template <typename T>
+bool reserve(T*& items, size_t& room, size_t wanted) {
+    if (wanted <= room) return true;
+    size_t grown = room == 0 ? 16 : room;
+    while (grown < wanted) grown *= 2;
+    auto* more = static_cast<T*>(realloc(items, grown * sizeof(T)));
+    if (more == nullptr) return false;
+    items = more;
+    room = grown;
+    return true;
+}
+
 }  // namespace
 
 int MemberIndex::compare(const void* a, const void* b) {
@@ -38,29 +51,38 @@ int MemberIndex::compare(const void* a, const void* b) {
     return x.header < y.header ? -1 : (x.header > y.header ? 1 : 0);
 }
 
+// One walk of the headers: a second would read the table's pages again.
 bool MemberIndex::build(const runtime::ArchiveSource& archive, runtime::ArchiveError& error) {
     release();
     runtime::ArchiveReader reader(archive);
     if (!reader.open(error)) return false;
-    size_t count = 0;
+    size_t entry_room = 0;
+    size_t name_room = 0;
     size_t name_bytes = 0;
     runtime::ArchiveMember member;
     for (uint32_t at = reader.first(); reader.next(at, member, error); at = member.next) {
-        ++count;
+        if (!reserve(entries_, entry_room, count_ + 1) ||
+            !reserve(names_, name_room, name_bytes + member.name_size + 1)) {
+            release();
+            return false;
+        }
+        memcpy(names_ + name_bytes, member.name, member.name_size);
+        entries_[count_++] = Entry{nullptr, static_cast<uint32_t>(member.name_size), at};
         name_bytes += member.name_size;
     }
-    if (error.failed) return false;
-    entries_ = static_cast<Entry*>(malloc((count == 0 ? 1 : count) * sizeof(Entry)));
-    names_ = static_cast<char*>(malloc(name_bytes == 0 ? 1 : name_bytes));
-    if (entries_ == nullptr || names_ == nullptr) {
+    if (error.failed) {
         release();
         return false;
     }
-    char* name = names_;
-    for (uint32_t at = reader.first(); reader.next(at, member, error); at = member.next) {
-        memcpy(name, member.name, member.name_size);
-        entries_[count_++] = Entry{name, static_cast<uint32_t>(member.name_size), at};
-        name += member.name_size;
+    // The names buffer may have moved while it grew: each entry points into it only now.
+    if (!reserve(entries_, entry_room, 1) || !reserve(names_, name_room, 1)) {
+        release();
+        return false;
+    }
+    const char* name = names_;
+    for (size_t i = 0; i < count_; ++i) {
+        entries_[i].name = name;
+        name += entries_[i].size;
     }
     qsort(entries_, count_, sizeof(Entry), compare);
     return true;
