@@ -544,6 +544,9 @@ TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds)
          "coblib: cannot load the library NONE.LBR named in ZIZERAZ.CFG: line 3: not found or not usable\n"},
         {"a value that is no library told", "library=A\nlibrary=A.LBR\n", {}, true,
          "coblib: no library in ZIZERAZ.CFG: line 3: not a library's name (NAME.LBR)\n"},
+        // Read again from the file, not from its first piece.
+        {"library= past the first 4096 bytes", "; " + std::string(5000, 'x') + "\nlibrary=A.LBR\n", {}, true,
+         ""},
     };
     for (const LibrariesCase& c : cases) {
         const Outcome got = with_libraries(c.config_lines, c.env);

@@ -81,14 +81,24 @@ void tell_no_program(const char* config_name, const char* tag, const tools::Conf
     coblib_note(line.text);
 }
 
+// The file's first piece, kept: a file that fits in it is read once.
+struct FirstPiece {
+    char bytes[4096];
+    size_t size = 0;
+};
+
 // Reads up to the line that decides, so that nothing after the answer is read.
-bool scan_file(int fd, tools::ConfigScan& scan) {
+bool scan_file(int fd, tools::ConfigScan& scan, FirstPiece* first) {
     char piece[4096];
+    bool at_start = true;
     while (true) {
-        const ssize_t n = read(fd, piece, sizeof piece);
+        char* into = at_start && first != nullptr ? first->bytes : piece;
+        const ssize_t n = read(fd, into, sizeof piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0 || scan.feed(piece, static_cast<size_t>(n))) return true;
+        if (into != piece) first->size = static_cast<size_t>(n);
+        at_start = false;
+        if (n == 0 || scan.feed(into, static_cast<size_t>(n))) return true;
     }
 }
 
@@ -115,13 +125,20 @@ void load_library(void* context, tools::LibraryOutcome outcome, const char* name
             static_cast<unsigned>(line), tools::describe(outcome));
 }
 
-// The second reading, from the start: the tag's section to its end.
-void load_libraries(int fd, const char* tag, const char* config_name) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return;
+// The second reading, from the start: the tag's section to its end. A
+// regular file wholly in the first piece is read from that, as it was then.
+void load_libraries(int fd, const struct stat& info, const FirstPiece& first, const char* tag,
+                    const char* config_name) {
     Libraries libraries{config_name};
     tools::ConfigScan scan(tag, tools::tag_width);
     scan.report_libraries(load_library, &libraries);
-    if (!scan_file(fd, scan)) {
+    if (static_cast<uint64_t>(info.st_size) == first.size) {
+        scan.feed(first.bytes, first.size);
+        scan.finish();
+        return;
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) return;
+    if (!scan_file(fd, scan, nullptr)) {
         tell(config_name, "cannot read", strerror(errno));
         return;
     }
@@ -144,7 +161,8 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
         refused = "not a regular file";
     }
     tools::ConfigScan scan(tag, tools::tag_width);
-    if (refused == nullptr && !scan_file(fd, scan)) refused = strerror(errno);
+    FirstPiece first;
+    if (refused == nullptr && !scan_file(fd, scan, &first)) refused = strerror(errno);
     if (refused != nullptr) {
         close(fd);
         tell(config_name, "cannot read", refused);
@@ -157,7 +175,7 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
         return no_program;
     }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
-    load_libraries(fd, tag, config_name);
+    load_libraries(fd, info, first, tag, config_name);
     close(fd);
     return found;
 }
