@@ -66,13 +66,6 @@ void enter(Module& module, const char* text, size_t text_size, bool starting) {
     fflush(stdout);
 }
 
-[[noreturn]] void run_module(Module& module, const char* text, size_t text_size) {
-    notes::drop();
-    enter(module, text, text_size, true);
-    const int result = call_entry(module.entry, nullptr, 0);
-    end_process(exit_status(result));
-}
-
 // What `CALL "APP.LBR"` runs once the library is loaded.
 int library_loaded_entry() { return 0; }
 
@@ -141,11 +134,16 @@ void cancel(const char* name, size_t size) {
 
 CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count) {
     if (count > item_max) return CallOutcome{false, failed_call_value};
-    Origin origin;
-    Module* module = callable_module(name, size, origin);
-    trace_service("call", name, size, origin);
-    if (module == nullptr) return CallOutcome{false, failed_call_value};
-    enter(*module, handed_on, handed_on_size, false);
+    Module* module;
+    {
+        // One hold for the lookup and the entering: the program runs outside it.
+        SignalHold hold;
+        Origin origin;
+        module = callable_module(name, size, origin);
+        trace_service("call", name, size, origin);
+        if (module == nullptr) return CallOutcome{false, failed_call_value};
+        enter(*module, handed_on, handed_on_size, false);
+    }
     return CallOutcome{true, call_entry(module->entry, items, count)};
 }
 
@@ -188,17 +186,26 @@ void start(const char* name, size_t size, const char* text, size_t text_size) {
     ProgramKind kind;
     ProgramImage image;
     CheckedFile file;
-    Origin origin;
-    Module* module = module_for(name, size, kind, image, file, origin);
-    if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
-    if (trace::on(trace::calls) && kind == ProgramKind::executable) {
-        char* path = image.from_library() ? nullptr : absolute_copy(image.path.text);
-        trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
-                   image.from_library() ? "member of " : "",
-                   image.from_library() ? image.library_path : path != nullptr ? path : image.path.text);
-        free(path);
+    Module* module;
+    {
+        // One hold for the lookup and the entering: the program runs outside it.
+        SignalHold hold;
+        Origin origin;
+        module = module_for(name, size, kind, image, file, origin);
+        if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
+        if (trace::on(trace::calls) && kind == ProgramKind::executable) {
+            char* path = image.from_library() ? nullptr : absolute_copy(image.path.text);
+            trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
+                       image.from_library() ? "member of " : "",
+                       image.from_library() ? image.library_path : path != nullptr ? path : image.path.text);
+            free(path);
+        }
+        if (module != nullptr) {
+            notes::drop();
+            enter(*module, handed_on, handed_on_size, true);
+        }
     }
-    if (module != nullptr) run_module(*module, handed_on, handed_on_size);
+    if (module != nullptr) end_process(exit_status(call_entry(module->entry, nullptr, 0)));
     if (kind == ProgramKind::executable) start_executable(image, handed_on, handed_on_size);
 }
 

@@ -2,7 +2,16 @@
 
 namespace coblib {
 
-SignalHold::SignalHold() {
+namespace {
+
+// The mask is the thread's own, and so is the count of its holds; read
+// in place, without a call into the loader for each hold.
+__attribute__((tls_model("initial-exec"))) thread_local unsigned holds = 0;
+
+}  // namespace
+
+SignalHold::SignalHold() : outermost_(holds++ == 0) {
+    if (!outermost_) return;
     sigset_t held;
     sigemptyset(&held);
     static const int termination[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -10,6 +19,9 @@ SignalHold::SignalHold() {
     sigprocmask(SIG_BLOCK, &held, &earlier_);
 }
 
-SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &earlier_, nullptr); }
+SignalHold::~SignalHold() {
+    --holds;
+    if (outermost_) sigprocmask(SIG_SETMASK, &earlier_, nullptr);
+}
 
 }  // namespace coblib

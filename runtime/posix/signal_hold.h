@@ -6,7 +6,8 @@
 // hold half done: taken inside malloc, the loader or cob_init, it hangs the
 // process or corrupts its heap. A signal that comes meanwhile is taken when
 // the outermost hold ends, where nothing is half done; one that comes while
-// the run ends is let go, and the run ends with its own status.
+// the run ends is let go, and the run ends with its own status. A hold
+// taken inside another costs nothing.
 
 #include <signal.h>
 
@@ -20,6 +21,7 @@ public:
     SignalHold& operator=(const SignalHold&) = delete;
 
 private:
+    bool outermost_;
     sigset_t earlier_;
 };
 
