@@ -59,8 +59,9 @@ size_t handed_on_size = 0;
 
 void enter(Module& module, const char* text, size_t text_size, bool starting) {
     SignalHold hold;
-    if (prepare_cobol(module.handle, module.file, stem_size(module.file, module.file_size), text,
-                      text_size, starting)) {
+    if (module.on_libcob && prepare_cobol(module.handle, module.file,
+                                          stem_size(module.file, module.file_size), text, text_size,
+                                          starting)) {
         module.cobol = true;
     }
     fflush(stdout);
@@ -176,7 +177,7 @@ bool cancel_program_of_cobol(const char* name, size_t size) {
     SignalHold hold;
     if (release_library(name, size, remove_modules_of)) return true;
     const Module* module = loaded_module(name, size);
-    return module != nullptr && !on_libcob(module->handle);
+    return module != nullptr && !module->on_libcob;
 }
 
 void start(const char* name, size_t size, const char* text, size_t text_size) {

@@ -58,9 +58,10 @@ void build_words(Words& words, const char* program, size_t program_size, const c
 bool prepare_cobol(void* handle, const char* program, size_t program_size, const char* text,
                    size_t text_size, bool starting) {
     const auto init = reinterpret_cast<InitCall>(dlsym(handle, "cob_init"));
+    if (init == nullptr) return false;
     const auto command_line =
         reinterpret_cast<CommandLineCall>(dlsym(handle, "cob_display_command_line"));
-    if (init == nullptr || command_line == nullptr) return false;
+    if (command_line == nullptr) return false;
     if (stop_run_call == nullptr) {
         const auto stop_run = reinterpret_cast<StopRunCall>(dlsym(handle, "cob_stop_run"));
         if (stop_run == nullptr) return false;

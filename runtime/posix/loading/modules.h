@@ -22,6 +22,8 @@ struct Module {
     // libcob may hold pointers into the module (it was entered on libcob, or
     // handed to a COBOL CALL): it is never unloaded.
     bool cobol;
+    // Its code is linked with libcob: looked up once, when loaded.
+    bool on_libcob;
     // The file the loader mapped it from.
     FileIdentity identity;
     // The /proc/self/fd number the loader knows it by, when loaded from an anonymous copy; else -1.
