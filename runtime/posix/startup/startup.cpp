@@ -13,7 +13,9 @@
 
 #include "launcher/launcher.h"
 #include "runtime/posix/coblib_api.h"
+#include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/elf_extent.h"
+#include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/startup/launcher_binding.h"
 #include "runtime/posix/search/runtime_search.h"
 #include "runtime/posix/search/trust.h"
@@ -95,9 +97,7 @@ void trigger(const coblib_services* table) {
 }
 
 // The loader's own words, without the path it puts in front.
-const char* loader_reason(const char* real) {
-    const char* text = dlerror();
-    if (text == nullptr) return "the loader refused it";
+const char* without_path(const char* text, const char* real) {
     const size_t size = strlen(real);
     if (strncmp(text, real, size) == 0 && strncmp(text + size, ": ", 2) == 0) return text + size + 2;
     return text;
@@ -107,22 +107,8 @@ const char* extent_reason(coblib::ElfExtent extent) {
     return extent == coblib::ElfExtent::cut_short ? "cut short" : "not a shared object";
 }
 
-void interrupted(int) {}
-
-// The loader opens the path without O_NONBLOCK: a FIFO renamed in since the
-// check would hold that open for ever. A timer breaks it with EINTR; the
-// loader's reads of a regular file are never cut by a signal.
-void* open_in_time(const char* real) {
-    struct sigaction breaking {}, earlier;
-    breaking.sa_handler = interrupted;
-    sigemptyset(&breaking.sa_mask);
-    sigaction(SIGALRM, &breaking, &earlier);
-    const unsigned pending = alarm(1);
-    void* handle = dlopen(real, RTLD_LAZY | RTLD_GLOBAL);
-    alarm(pending);
-    sigaction(SIGALRM, &earlier, nullptr);
-    return handle;
-}
+// Nothing of the run-time is in a process that is still binding it.
+bool holds_nothing(void*, coblib::FileIdentity&) { return false; }
 
 enum class Load { loaded, refused, replaced };
 
@@ -158,19 +144,16 @@ Load load_checked(const char* path, void*& handle, Refusal& why) {
     }
     close(fd);
     if (why.text[0] != '\0') return Load::refused;
-    handle = open_in_time(real);
-    if (handle == nullptr) {
-        refuse(why, "coblib: cannot load %s: %s", path, loader_reason(real));
-        return Load::refused;
+    const char* reason = nullptr;
+    handle = coblib::load_checked(real, coblib::identity_of(checked), RTLD_LAZY | RTLD_GLOBAL,
+                                  holds_nothing, true, reason);
+    if (handle != nullptr) return Load::loaded;
+    if (reason == coblib::changed_while_read) {
+        refuse(why, "coblib: not loading %s: replaced while it was loaded", path);
+        return Load::replaced;
     }
-    struct stat loaded;
-    if (stat(real, &loaded) == 0 && loaded.st_dev == checked.st_dev &&
-        loaded.st_ino == checked.st_ino) {
-        return Load::loaded;
-    }
-    dlclose(handle);
-    refuse(why, "coblib: not loading %s: replaced while it was loaded", path);
-    return Load::replaced;
+    refuse(why, "coblib: cannot load %s: %s", path, without_path(reason, real));
+    return Load::refused;
 }
 
 // A run-time replaced by rename while it was loaded is checked afresh: a
