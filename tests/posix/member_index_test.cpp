@@ -28,14 +28,19 @@ struct Library {
 
     // The data of the member found for `name`, or "-" when none is.
     std::string found(const std::string& name) const {
-        uint32_t header;
-        if (!index.find(name.data(), name.size(), header)) return "-";
+        const MemberIndex::Entry* entry = index.find(name.data(), name.size());
+        if (entry == nullptr) return "-";
+        // What the index holds must be what the member's header says.
         const runtime::ArchiveBytes archive = view();
         runtime::ArchiveReader reader(runtime::memory_source(archive));
         runtime::ArchiveError error;
         runtime::ArchiveMember member;
-        if (!reader.open(error) || !reader.next(header, member, error)) return "corrupt";
-        return bytes.substr(member.data_offset, member.data_size);
+        if (!reader.open(error) || !reader.next(entry->header, member, error)) return "corrupt";
+        if (member.data_offset != entry->data_offset || member.data_size != entry->data_size ||
+            std::string(member.name, member.name_size) != std::string(entry->name, entry->size)) {
+            return "index differs from header";
+        }
+        return bytes.substr(entry->data_offset, entry->data_size);
     }
 };
 

@@ -26,8 +26,6 @@ struct Library {
     // the file that was read.
     int fd;
     struct stat state;
-    // Its first page read once for all the lookups of its members.
-    ByteSource bytes;
     uint32_t id;
     MemberIndex index;
     // On a file system mounted noexec: its programs are not run either.
@@ -96,7 +94,6 @@ bool open_library(const char* path, const char* name, size_t size, Library& libr
         return false;
     }
     library.fd = file.take();
-    library.bytes = ByteSource(library.fd, 0, static_cast<uint64_t>(library.state.st_size));
     return true;
 }
 
@@ -112,13 +109,9 @@ void refresh(Library& library) {
     library = fresh;
 }
 
-bool member_of(Library& library, const char* name, size_t size, runtime::ArchiveMember& member) {
+const MemberIndex::Entry* member_of(Library& library, const char* name, size_t size) {
     refresh(library);
-    uint32_t header;
-    if (!library.index.find(name, size, header)) return false;
-    runtime::ArchiveReader reader(archive_source(library.bytes));
-    runtime::ArchiveError error;
-    return reader.open(error) && reader.next(header, member, error);
+    return library.index.find(name, size);
 }
 
 }  // namespace
@@ -161,11 +154,12 @@ const char* library_path(const char* name, size_t size) {
 bool find_member(const char* name, size_t size, ProgramImage& image) {
     for (size_t i = library_count; i > 0; --i) {
         Library& library = libraries[i - 1];
-        runtime::ArchiveMember member;
-        if (!member_of(library, name, size, member)) continue;
-        image.read_from(library.fd, member.data_offset, member.data_size);
-        memcpy(image.file, member.name, member.name_size + 1);
-        image.file_size = member.name_size;
+        const MemberIndex::Entry* member = member_of(library, name, size);
+        if (member == nullptr) continue;
+        image.read_from(library.fd, member->data_offset, member->data_size);
+        memcpy(image.file, member->name, member->size);
+        image.file[member->size] = '\0';
+        image.file_size = member->size;
         image.library = library.id;
         image.library_noexec = library.noexec;
         image.library_state = library.state;
@@ -180,9 +174,8 @@ bool library_has(const char* library_name, size_t library_size, const char* prog
     Library* library = find_library(library_name, library_size);
     Candidates candidates;
     if (library == nullptr || !candidates_of(program, program_size, candidates)) return false;
-    runtime::ArchiveMember member;
     for (size_t i = 0; i < candidates.count; ++i) {
-        if (member_of(*library, candidates.names[i], candidates.sizes[i], member)) return true;
+        if (member_of(*library, candidates.names[i], candidates.sizes[i]) != nullptr) return true;
     }
     return false;
 }

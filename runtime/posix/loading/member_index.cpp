@@ -67,7 +67,8 @@ bool MemberIndex::build(const runtime::ArchiveSource& archive, runtime::ArchiveE
             return false;
         }
         memcpy(names_ + name_bytes, member.name, member.name_size);
-        entries_[count_++] = Entry{nullptr, static_cast<uint32_t>(member.name_size), at};
+        entries_[count_++] = Entry{nullptr, static_cast<uint32_t>(member.name_size), at,
+                                   member.data_offset, member.data_size};
         name_bytes += member.name_size;
     }
     if (error.failed) {
@@ -96,7 +97,7 @@ void MemberIndex::release() {
     count_ = 0;
 }
 
-bool MemberIndex::find(const char* name, size_t size, uint32_t& header) const {
+const MemberIndex::Entry* MemberIndex::find(const char* name, size_t size) const {
     size_t low = 0;
     size_t high = count_;
     while (low < high) {
@@ -108,18 +109,14 @@ bool MemberIndex::find(const char* name, size_t size, uint32_t& header) const {
         }
     }
     if (low == count_ || compare_folded(entries_[low].name, entries_[low].size, name, size) != 0) {
-        return false;
+        return nullptr;
     }
-    header = entries_[low].header;
     for (size_t i = low; i < count_; ++i) {
         const Entry& entry = entries_[i];
         if (compare_folded(entry.name, entry.size, name, size) != 0) break;
-        if (compare_bytes(entry.name, entry.size, name, size) == 0) {
-            header = entry.header;
-            break;
-        }
+        if (compare_bytes(entry.name, entry.size, name, size) == 0) return &entry;
     }
-    return true;
+    return &entries_[low];
 }
 
 }  // namespace coblib

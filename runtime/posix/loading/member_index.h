@@ -16,17 +16,21 @@ public:
     bool build(const runtime::ArchiveSource& archive, runtime::ArchiveError& error);
     void release();
 
-    // Where the header of the member named `name` starts: the member of
-    // exactly that name, else the first whose name matches without regard to
-    // case, in the byte order of the names.
-    bool find(const char* name, size_t size, uint32_t& header) const;
-
-private:
+    // What the walk read of one member, so that taking it reads nothing again.
     struct Entry {
-        const char* name;
+        const char* name;  // as spelt in the library, not terminated
         uint32_t size;
         uint32_t header;
+        uint32_t data_offset;
+        uint32_t data_size;
     };
+
+    // The member named `name`: the member of exactly that name, else the
+    // first whose name matches without regard to case, in the byte order of
+    // the names.
+    const Entry* find(const char* name, size_t size) const;
+
+private:
     static int compare(const void* a, const void* b);
 
     Entry* entries_ = nullptr;
