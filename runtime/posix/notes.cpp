@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/posix/trace.h"
@@ -13,8 +14,11 @@ namespace {
 bool launcher_traced = false;
 bool started = false;
 
-// Lines apart by NULs; a note past the room is let go, never cut.
-char held[2 * PATH_MAX];
+// Lines apart by NULs; a note past the room is let go, never cut. Taken
+// from the heap at the first note: most runs hold none, and a static
+// buffer would spread the run-time's small variables over more pages.
+constexpr size_t held_room = 2 * PATH_MAX;
+char* held = nullptr;
 size_t held_size = 0;
 
 }  // namespace
@@ -36,7 +40,8 @@ void note(const char* format, ...) {
         return;
     }
     const size_t length = strlen(line);
-    if (started || held_size + length + 1 > sizeof held) return;
+    if (started || held_size + length + 1 > held_room) return;
+    if (held == nullptr && (held = static_cast<char*>(malloc(held_room))) == nullptr) return;
     memcpy(held + held_size, line, length + 1);
     held_size += length + 1;
 }
