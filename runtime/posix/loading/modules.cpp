@@ -170,9 +170,13 @@ void* entry_for(const char* name, size_t size, Lookup lookup) {
 void* find_entry(void* handle, const SymbolTable& defined, const char* file, size_t file_size,
                  const char*& why) {
     const size_t stem = stem_size(file, file_size);
-    if (void* entry = entry_for(file, stem, [handle](const char* symbol) { return dlsym(handle, symbol); })) {
-        return entry;
-    }
+    // The module's own table answers first, as dlsym would, at a fraction of
+    // its cost; dlsym then looks in what the module needs, as it always did.
+    const auto lookup = [handle, &defined](const char* symbol) {
+        void* own = defined_symbol(defined, symbol);
+        return own != nullptr ? own : dlsym(handle, symbol);
+    };
+    if (void* entry = entry_for(file, stem, lookup)) return entry;
     char symbol[3 * protocol::name_width + 2];
     if (stem > protocol::name_width || entry_name(file, stem, symbol, sizeof symbol) == 0) {
         why = "no entry named after the program";
