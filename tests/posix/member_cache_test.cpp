@@ -1,8 +1,11 @@
 // The rule for trusting a cache entry by the times of its writing and of
-// its library's last change.
+// its library's last change, and the names entries are found by.
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/member_cache.h"
 
 namespace {
@@ -27,6 +30,76 @@ TEST(MemberCacheRule, AnEntryIsTrustedOnlyATickOrMoreAfterItsLibraryChanged) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(coblib::written_after_change(c.written, c.changed, tick), c.trusted) << c.name;
+    }
+}
+
+struct stat library_of(dev_t device, ino_t inode, off_t size, timespec modified, timespec changed) {
+    struct stat library = {};
+    library.st_dev = device;
+    library.st_ino = inode;
+    library.st_size = size;
+    library.st_mtim = modified;
+    library.st_ctim = changed;
+    return library;
+}
+
+// The names earlier runs wrote their entries under: a cache filled by them
+// must still be hit.
+TEST(MemberCacheEntryName, IsTheNameEarlierRunsWrote) {
+    const struct {
+        const char* what;
+        struct stat library;
+        uint64_t start;
+        size_t size;
+        std::string file;
+        const char* name;
+    } cases[] = {
+        {"a tools member",
+         library_of(0xfe00, 0xa74612, 0x3aa0, {0x6b2f2b0c, 0x15c53855}, {0x6b2f2b35, 0x3335da9e}), 0x84,
+         0xfc0, "INITAPP.GNT", "fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT"},
+        {"all zero", library_of(0, 0, 0, {0, 0}, {0, 0}), 0, 0, "A", "0-0-0-0.0-0.0-0-0-A"},
+        {"every field at its widest",
+         library_of(~dev_t{0}, ~ino_t{0}, INT64_MAX, {INT64_MAX, 999999999}, {INT64_MAX, 999999999}),
+         ~uint64_t{0}, ~size_t{0}, "Z",
+         "ffffffffffffffff-ffffffffffffffff-7fffffffffffffff-7fffffffffffffff.3b9ac9ff-"
+         "7fffffffffffffff.3b9ac9ff-ffffffffffffffff-ffffffffffffffff-Z"},
+        {"bytes a file name cannot hold, and the escape's own",
+         library_of(0x803, 42, 10, {1700000000, 0}, {1700000000, 1}), 8, 2, "my prog$/\xff%.gnt",
+         "803-2a-a-6553f100.0-6553f100.1-8-2-my%20prog%24%2F%FF%25.gnt"},
+        {"a name with a NUL in it", library_of(1, 2, 3, {4, 5}, {6, 7}), 8, 9, std::string("A\0B", 3),
+         "1-2-3-4.5-6.7-8-9-A%00B"},
+    };
+    for (const auto& c : cases) {
+        char name[NAME_MAX + 1];
+        ASSERT_TRUE(coblib::cache_entry_name(c.library, c.start, c.size, c.file.data(), c.file.size(), name))
+            << c.what;
+        EXPECT_STREQ(name, c.name) << c.what;
+    }
+}
+
+// A name longer than a file name may be is never cut: another member's entry could have it.
+TEST(MemberCacheEntryName, ThatDoesNotFitIsRefusedRatherThanCut) {
+    const struct stat library = library_of(0x803, 42, 10, {1700000000, 0}, {1700000000, 1});
+    const std::string prefix = "803-2a-a-6553f100.0-6553f100.1-8-2-";
+    const size_t room = NAME_MAX - prefix.size();
+    const struct {
+        const char* what;
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"plain, to the last byte", std::string(room, 'p'), true},
+        {"plain, one byte over", std::string(room + 1, 'p'), false},
+        {"an escape at the end, to the last byte", std::string(room - 3, 'p') + " ", true},
+        {"an escape at the end, its last byte over", std::string(room - 2, 'p') + " ", false},
+    };
+    for (const auto& c : cases) {
+        char name[NAME_MAX + 1];
+        const bool fits = coblib::cache_entry_name(library, 8, 2, c.file.data(), c.file.size(), name);
+        EXPECT_EQ(fits, c.fits) << c.what;
+        if (fits) {
+            EXPECT_EQ(strlen(name), static_cast<size_t>(NAME_MAX)) << c.what;
+            EXPECT_EQ(std::string(name).substr(0, prefix.size()), prefix) << c.what;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/posix/loading/anonymous_file.h"
+#include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/trace.h"
 
@@ -46,8 +47,11 @@ void turn_off(const char* why) {
 }
 
 bool joined(Path& out, const char* a, const char* b) {
-    const int size = snprintf(out.text, sizeof out.text, "%s%s", a, b);
-    return size > 0 && static_cast<size_t>(size) < sizeof out.text;
+    const size_t a_size = strlen(a), b_size = strlen(b);
+    if (a_size + b_size >= sizeof out.text) return false;
+    memcpy(out.text, a, a_size);
+    memcpy(out.text + a_size, b, b_size + 1);
+    return true;
 }
 
 // Where the cache is to be; false, with `why` set, when there is to be none.
@@ -131,37 +135,6 @@ bool open_cache() {
     state = State::on;
     if (traced()) trace::say("member cache in %s", path.text);
     clean_up_if_due();
-    return true;
-}
-
-// The library's identity, then the member's offset, size and name, with
-// the bytes a file name cannot hold written %XX. False when it does not fit.
-bool entry_name(const ProgramImage& image, char (&name)[NAME_MAX + 1]) {
-    const struct stat& library = image.library_state;
-    int size = snprintf(name, sizeof name, "%llx-%llx-%llx-%llx.%lx-%llx.%lx-%llx-%zx-",
-                        static_cast<unsigned long long>(library.st_dev),
-                        static_cast<unsigned long long>(library.st_ino),
-                        static_cast<unsigned long long>(library.st_size),
-                        static_cast<unsigned long long>(library.st_mtim.tv_sec),
-                        library.st_mtim.tv_nsec,
-                        static_cast<unsigned long long>(library.st_ctim.tv_sec),
-                        library.st_ctim.tv_nsec, static_cast<unsigned long long>(image.start),
-                        image.size);
-    if (size <= 0) return false;
-    size_t at = static_cast<size_t>(size);
-    for (size_t i = 0; i < image.file_size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(image.file[i]);
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                           (c >= 'a' && c <= 'z') || c == '.' || c == '_' || c == '-';
-        if (at + (plain ? 1 : 3) >= sizeof name) return false;
-        if (plain) {
-            name[at++] = static_cast<char>(c);
-        } else {
-            snprintf(name + at, 4, "%%%02X", c);
-            at += 3;
-        }
-    }
-    name[at] = '\0';
     return true;
 }
 
@@ -340,7 +313,10 @@ void clean_up_if_due() {
 bool cached_member(const ProgramImage& image, Path& entry, FileIdentity& identity) {
     if (!open_cache()) return false;
     char name[NAME_MAX + 1];
-    const size_t name_size = entry_name(image, name) ? strlen(name) : 0;
+    const size_t name_size =
+        cache_entry_name(image.library_state, image.start, image.size, image.file, image.file_size, name)
+            ? strlen(name)
+            : 0;
     if (name_size == 0 || folder_path_size + name_size >= sizeof entry.text) return false;
     memcpy(entry.text, folder_path.text, folder_path_size);
     memcpy(entry.text + folder_path_size, name, name_size + 1);
