@@ -55,7 +55,9 @@ bool joined(Path& out, const char* a, const char* b) {
 }
 
 // Where the cache is to be; false, with `why` set, when there is to be none.
-bool cache_folder(Path& path, const char*& why) {
+// `made_with_parent`: the folder above is made with it, as a user's cache folder is.
+bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
+    made_with_parent = false;
     const char* named = getenv("COBLIB_CACHE");
     if (named != nullptr && named[0] != '\0') {
         if (strcmp(named, "off") == 0) {
@@ -83,14 +85,19 @@ bool cache_folder(Path& path, const char*& why) {
         why = "no HOME";
         return false;
     }
-    if (!joined(path, parent.text, "/launcher")) return false;
-    // Made on the first run only; the folder above it too, as a user's cache folder is.
-    struct stat info;
-    if (lstat(path.text, &info) != 0 && errno == ENOENT) {
-        mkdir(parent.text, 0700);
+    made_with_parent = true;
+    return joined(path, parent.text, "/launcher");
+}
+
+// Made on the first run only.
+bool make_folder(Path& path, bool with_parent) {
+    if (with_parent) {
+        char* slash = strrchr(path.text, '/');
+        *slash = '\0';
         mkdir(path.text, 0700);
+        *slash = '/';
     }
-    return true;
+    return mkdir(path.text, 0700) == 0 || errno == EEXIST;
 }
 
 void clean_up_if_due();
@@ -99,14 +106,15 @@ bool open_cache() {
     if (state != State::unknown) return state == State::on;
     state = State::off;
     Path path;
+    bool made_with_parent = false;
     const char* why = "its folder's name does not fit a path";
-    if (!cache_folder(path, why)) {
+    if (!cache_folder(path, made_with_parent, why)) {
         turn_off(why);
         return false;
     }
     int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        if (mkdir(path.text, 0700) != 0 && errno != EEXIST) {
+        if (!make_folder(path, made_with_parent)) {
             turn_off(strerror(errno));
             return false;
         }
@@ -138,33 +146,45 @@ bool open_cache() {
     return true;
 }
 
+// No tick is longer than that of a file system stamping whole seconds.
+constexpr long long longest_granularity = 2 * nanoseconds;
+
 // The tick of the clock that stamps files: the kernel's coarse clock, or a
 // whole second where the library's times show no fraction of one.
 long long granularity_of(const struct stat& library) {
-    if (library.st_mtim.tv_nsec == 0 && library.st_ctim.tv_nsec == 0) return 2 * nanoseconds;
+    if (library.st_mtim.tv_nsec == 0 && library.st_ctim.tv_nsec == 0) return longest_granularity;
     struct timespec tick;
     long long twice = 0;
     if (clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0) {
         twice = 2 * (tick.tv_sec * nanoseconds + tick.tv_nsec);
     }
+    if (twice > longest_granularity) return longest_granularity;
     return twice > 10000000 ? twice : 10000000;
+}
+
+// An entry written long after its library last changed is trusted without
+// asking the clock its tick: a launch's hit then reads no clock for it.
+bool written_well_after_change(const struct timespec& written, const struct stat& library) {
+    return written_after_change(written, library.st_ctim, longest_granularity) ||
+           written_after_change(written, library.st_ctim, granularity_of(library));
 }
 
 bool usable(const struct stat& entry, const ProgramImage& image) {
     return S_ISREG(entry.st_mode) && entry.st_uid == user &&
            (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
            static_cast<uint64_t>(entry.st_size) == image.size &&
-           written_after_change(entry.st_mtim, image.library_state.st_ctim,
-                                granularity_of(image.library_state));
+           written_well_after_change(entry.st_mtim, image.library_state);
 }
+
+// Whole seconds are all the clean-up and the marks of use need; one clock
+// for both, so that a hit touches the pages of no other.
+time_t now_in_seconds() { return time(nullptr); }
 
 // Relatime and noatime mounts keep access times loosely: an entry in use is
 // marked so once a day, for the clean-up.
 void mark_used(const char* name, const struct stat& entry) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (entry.st_atim.tv_sec > now.tv_sec - day) return;
-    const struct timespec times[2] = {now, {0, UTIME_OMIT}};
+    if (entry.st_atim.tv_sec > now_in_seconds() - day) return;
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
     utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -239,7 +259,7 @@ void clean_up() {
         if (listing_fd >= 0) close(listing_fd);
         return;
     }
-    const time_t now = time(nullptr);
+    const time_t now = now_in_seconds();
     Kept* kept = nullptr;
     size_t kept_count = 0, kept_room = 0;
     char* names = nullptr;
@@ -297,7 +317,7 @@ void clean_up() {
 void clean_up_if_due() {
     struct stat stamp;
     if (fstatat(folder, stamp_name, &stamp, AT_SYMLINK_NOFOLLOW) == 0 &&
-        stamp.st_mtime > time(nullptr) - day) {
+        stamp.st_mtime > now_in_seconds() - day) {
         return;
     }
     // The stamp first: runs started meanwhile leave the clean-up to this one.
