@@ -18,7 +18,14 @@ bool try_directory(const char* dir, size_t dir_size, const char* file, Path& fou
     if (prefix >= sizeof found.text) return false;
     memcpy(found.text, dir, dir_size);
     if (!slash) found.text[dir_size] = '/';
-    return find_in_directory(found, prefix, file, strlen(file), match) && is_regular(found.text);
+    const size_t file_size = strlen(file);
+    if (match == Match::exact) {
+        // stat tells both that the name is there and what it names.
+        if (prefix + file_size >= sizeof found.text) return false;
+        memcpy(found.text + prefix, file, file_size + 1);
+        return is_regular(found.text);
+    }
+    return find_in_directory(found, prefix, file, file_size, match) && is_regular(found.text);
 }
 
 bool try_directories(const char* file, const char* path_variable, Path& found, Match match) {

@@ -112,6 +112,36 @@ bool holds_nothing(void*, coblib::FileIdentity&) { return false; }
 
 enum class Load { loaded, refused, replaced };
 
+constexpr int check_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+
+// A file found in the current folder and not a symbolic link (O_NOFOLLOW)
+// is in the folder getcwd names, which is real: realpath would learn no
+// more from its readlink. -1 where that does not hold.
+int open_in_current_folder(const char* path, char (&real)[PATH_MAX]) {
+    if (strncmp(path, "./", 2) != 0 || strchr(path + 2, '/') != nullptr) return -1;
+    const int fd = open(path, check_flags);
+    if (fd < 0) return -1;
+    const size_t name_size = strlen(path + 1);
+    if (getcwd(real, sizeof real) != nullptr && real[0] == '/') {
+        // The root folder ends in its slash already.
+        const size_t folder_size = real[1] == '\0' ? 0 : strlen(real);
+        if (folder_size + name_size < sizeof real) {
+            memcpy(real + folder_size, path + 1, name_size + 1);
+            return fd;
+        }
+    }
+    close(fd);
+    return -1;
+}
+
+int open_real(const char* path, char (&real)[PATH_MAX], Refusal& why) {
+    int fd = open_in_current_folder(path, real);
+    if (fd >= 0) return fd;
+    if (realpath(path, real) != nullptr) fd = open(real, check_flags);
+    if (fd < 0) refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
+    return fd;
+}
+
 // Checked by its real path, as ssh checks a key: the file and every folder
 // above it (trust.h); a symbolic link in a trusted folder to a file in a
 // loose one is refused as the file found there directly would be. It is
@@ -120,15 +150,8 @@ enum class Load { loaded, refused, replaced };
 Load load_checked(const char* path, void*& handle, Refusal& why) {
     why.text[0] = '\0';
     char real[PATH_MAX];
-    if (realpath(path, real) == nullptr) {
-        refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
-        return Load::refused;
-    }
-    const int fd = open(real, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
-        return Load::refused;
-    }
+    const int fd = open_real(path, real, why);
+    if (fd < 0) return Load::refused;
     struct stat checked;
     coblib::Distrust distrust;
     coblib::ElfExtent extent = coblib::ElfExtent::not_elf;
