@@ -184,10 +184,15 @@ bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t fil
            find_in_directory(path, dir_size, file, file_size, Match::variant);
 }
 
-bool resolve_file(const char* name, size_t width, Path& path, Match match) {
-    const size_t size = name_width(name, width);
+namespace {
+
+// The directory part of `name` put into `path`, with its size; the
+// file-name part starts at `base` of the name's `size` bytes.
+bool directory_part(const char* name, size_t width, Path& path, size_t& dir_size, size_t& base,
+                    size_t& size) {
+    size = name_width(name, width);
     if (size == 0) return false;
-    size_t base = 0;
+    base = 0;
     for (size_t i = 0; i < size; ++i) {
         if (name[i] == '/' || name[i] == '\\') base = i + 1;
     }
@@ -196,7 +201,16 @@ bool resolve_file(const char* name, size_t width, Path& path, Match match) {
     if (prefix + size >= sizeof path.text) return false;
     memcpy(path.text, "./", prefix);
     for (size_t i = 0; i < base; ++i) path.text[prefix + i] = name[i] == '\\' ? '/' : name[i];
-    return find_in_directory(path, prefix + base, name + base, size - base, match);
+    dir_size = prefix + base;
+    return true;
+}
+
+}  // namespace
+
+bool resolve_file(const char* name, size_t width, Path& path, Match match) {
+    size_t dir_size, base, size;
+    return directory_part(name, width, path, dir_size, base, size) &&
+           find_in_directory(path, dir_size, name + base, size - base, match);
 }
 
 bool resolve_file(const char* name, size_t width, Path& path) {
@@ -204,14 +218,27 @@ bool resolve_file(const char* name, size_t width, Path& path) {
 }
 
 int open_named(const char* name, size_t width) {
+    // Opening a FIFO would wait for a writer; the reader sees what it is and
+    // decides. The flag changes nothing for a regular file: it stays.
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     Path path;
-    if (!resolve_file(name, width, path)) {
+    size_t dir_size, base, size;
+    if (!directory_part(name, width, path, dir_size, base, size)) {
         errno = ENOENT;
         return -1;
     }
-    // Opening a FIFO would wait for a writer; the reader sees what it is and
-    // decides. The flag changes nothing for a regular file: it stays.
-    const int fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The exact name is opened without a look of its own first: open tells
+    // whether it is there. Only where it is not is a variant looked for.
+    memcpy(path.text + dir_size, name + base, size - base);
+    path.text[dir_size + size - base] = '\0';
+    int fd = open(path.text, flags);
+    if (fd < 0 && errno == ENOENT) {
+        if (!find_in_directory(path, dir_size, name + base, size - base, Match::variant)) {
+            errno = ENOENT;
+            return -1;
+        }
+        fd = open(path.text, flags);
+    }
     struct stat info;
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
