@@ -207,6 +207,14 @@ bool directory_part(const char* name, size_t width, Path& path, size_t& dir_size
 
 }  // namespace
 
+bool spell_file(const char* name, size_t width, Path& path) {
+    size_t dir_size, base, size;
+    if (!directory_part(name, width, path, dir_size, base, size)) return false;
+    memcpy(path.text + dir_size, name + base, size - base);
+    path.text[dir_size + size - base] = '\0';
+    return true;
+}
+
 bool resolve_file(const char* name, size_t width, Path& path, Match match) {
     size_t dir_size, base, size;
     return directory_part(name, width, path, dir_size, base, size) &&
@@ -221,19 +229,16 @@ int open_named(const char* name, size_t width) {
     // Opening a FIFO would wait for a writer; the reader sees what it is and
     // decides. The flag changes nothing for a regular file: it stays.
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    // The exact name is opened without a look of its own first: open tells
+    // whether it is there. Only where it is not is a variant looked for.
     Path path;
-    size_t dir_size, base, size;
-    if (!directory_part(name, width, path, dir_size, base, size)) {
+    if (!spell_file(name, width, path)) {
         errno = ENOENT;
         return -1;
     }
-    // The exact name is opened without a look of its own first: open tells
-    // whether it is there. Only where it is not is a variant looked for.
-    memcpy(path.text + dir_size, name + base, size - base);
-    path.text[dir_size + size - base] = '\0';
     int fd = open(path.text, flags);
     if (fd < 0 && errno == ENOENT) {
-        if (!find_in_directory(path, dir_size, name + base, size - base, Match::variant)) {
+        if (!resolve_file(name, width, path, Match::variant)) {
             errno = ENOENT;
             return -1;
         }

@@ -49,6 +49,10 @@ bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t fil
 bool resolve_file(const char* name, size_t width, Path& path, Match match);
 bool resolve_file(const char* name, size_t width, Path& path);
 
+// The path resolve_file gives for the exact name, without asking whether a
+// file is there: for a caller whose open then tells.
+bool spell_file(const char* name, size_t width, Path& path);
+
 // How many folder listings this process has read.
 size_t folders_read();
 

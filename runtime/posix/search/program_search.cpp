@@ -28,9 +28,8 @@ bool file_image(const char* name, size_t size, ProgramImage& image, CheckedFile&
     return true;
 }
 
-bool exact_here(const char* name, size_t width, Path& path) {
-    return resolve_file(name, width, path, Match::exact);
-}
+// The open in file_image tells whether the file is there: no lookup before it.
+bool exact_here(const char* name, size_t width, Path& path) { return spell_file(name, width, path); }
 bool variant_here(const char* name, size_t width, Path& path) {
     return resolve_file(name, width, path, Match::variant);
 }
