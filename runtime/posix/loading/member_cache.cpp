@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,11 +34,21 @@ enum class State { unknown, on, off };
 State state = State::unknown;
 int folder = -1;
 uid_t user = 0;
+// When the cache was opened: the run's now for the clean-up and the marks of use.
+time_t opened_at = 0;
 // The folder's path, ending in a slash.
 Path folder_path;
 size_t folder_path_size = 0;
 
 bool traced() { return trace::on(trace::calls); }
+
+// Whole seconds are all the clean-up and the marks of use need. Asked of
+// the kernel itself: only libcob reads the vDSO's clock in a launch, and a
+// first read there faults in two pages, which costs more than this call.
+time_t now_in_seconds() {
+    struct timespec now;
+    return syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now) == 0 ? now.tv_sec : 0;
+}
 
 void turn_off(const char* why) {
     if (traced()) trace::say("member cache off for this run: %s", why);
@@ -140,6 +151,7 @@ bool open_cache() {
         return false;
     }
     folder_path_size = strlen(folder_path.text);
+    opened_at = now_in_seconds();
     state = State::on;
     if (traced()) trace::say("member cache in %s", path.text);
     clean_up_if_due();
@@ -176,14 +188,13 @@ bool usable(const struct stat& entry, const ProgramImage& image) {
            written_well_after_change(entry.st_mtim, image.library_state);
 }
 
-// Whole seconds are all the clean-up and the marks of use need; one clock
-// for both, so that a hit touches the pages of no other.
-time_t now_in_seconds() { return time(nullptr); }
-
 // Relatime and noatime mounts keep access times loosely: an entry in use is
-// marked so once a day, for the clean-up.
+// marked so once a day, for the clean-up. The moment the cache was opened
+// stands for now: a run would have to last weeks for a mark to come too
+// late, and an entry removed under a run that has it loaded is only written
+// again by the next.
 void mark_used(const char* name, const struct stat& entry) {
-    if (entry.st_atim.tv_sec > now_in_seconds() - day) return;
+    if (entry.st_atim.tv_sec > opened_at - day) return;
     const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
     utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
 }
@@ -259,7 +270,7 @@ void clean_up() {
         if (listing_fd >= 0) close(listing_fd);
         return;
     }
-    const time_t now = now_in_seconds();
+    const time_t now = opened_at;
     Kept* kept = nullptr;
     size_t kept_count = 0, kept_room = 0;
     char* names = nullptr;
@@ -317,7 +328,7 @@ void clean_up() {
 void clean_up_if_due() {
     struct stat stamp;
     if (fstatat(folder, stamp_name, &stamp, AT_SYMLINK_NOFOLLOW) == 0 &&
-        stamp.st_mtime > now_in_seconds() - day) {
+        stamp.st_mtime > opened_at - day) {
         return;
     }
     // The stamp first: runs started meanwhile leave the clean-up to this one.
