@@ -118,6 +118,40 @@ TEST_F(InFolder, OpensTheFileTheRuleFinds) {
     EXPECT_EQ(open_named("OTHER.CFG", 9), -1);
 }
 
+// Opened by the exact name straight away, a variant only where the exact
+// name is not there at all: a dangling link under the exact name is the
+// folder's answer, as for resolve_file.
+TEST_F(InFolder, OpensTheExactNameBeforeAnyVariant) {
+    std::ofstream("EXACT.CFG") << "exact";
+    std::ofstream("exact.cfg") << "variant";
+    std::ofstream("only.cfg") << "only";
+    std::ofstream("lower.cfg") << "lower";
+    fs::create_symlink("missing", "LOWER.CFG");
+    fs::create_directory("sub");
+    std::ofstream("sub/Inner.Cfg") << "inner";
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: not opened
+    } cases[] = {
+        {"EXACT.CFG", "exact"},     {"exact.cfg", "variant"}, {"Exact.Cfg", "exact"},
+        {"ONLY.CFG  ", "only"},     {"LOWER.CFG", nullptr},   {"sub\\INNER.CFG", "inner"},
+        {"missing/ONLY.CFG", nullptr},
+    };
+    for (const auto& c : cases) {
+        const int fd = open_named(c.name, strlen(c.name));
+        if (c.content == nullptr) {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(errno, ENOENT) << c.name;
+            continue;
+        }
+        ASSERT_GE(fd, 0) << c.name;
+        char text[16] = {};
+        EXPECT_GT(read(fd, text, sizeof text - 1), 0) << c.name;
+        EXPECT_STREQ(text, c.content) << c.name;
+        close(fd);
+    }
+}
+
 struct SearchCase {
     const char* what;
     const char* path;  // nullptr: no PATH
