@@ -59,11 +59,10 @@ void start_executable(const ProgramImage& image, const char* text, size_t text_s
                "its library is on a file system mounted noexec");
         return;
     }
-    Path entry;
     FileIdentity identity;
-    if (image.from_library() && cached_member(image, entry, identity)) {
+    if (const char* entry = image.from_library() ? cached_member(image, identity) : nullptr) {
         fflush(stdout);
-        execve(entry.text, argv, environ);
+        execve(entry, argv, environ);
         if (trace::on(trace::calls)) {
             trace::say("member cache entry of %s not started (%s): copied out instead", image.file,
                        strerror(errno));

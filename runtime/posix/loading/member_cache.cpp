@@ -65,8 +65,18 @@ bool joined(Path& out, const char* a, const char* b) {
     return true;
 }
 
-// Where the cache is to be; false, with `why` set, when there is to be none.
-// `made_with_parent`: the folder above is made with it, as a user's cache folder is.
+// `b` after what `out` holds; false when it does not fit.
+bool appended(Path& out, const char* b) {
+    const size_t at = strlen(out.text), b_size = strlen(b);
+    if (at + b_size >= sizeof out.text) return false;
+    memcpy(out.text + at, b, b_size + 1);
+    return true;
+}
+
+// Where the cache is to be, built in `path`; false, with `why` set, when
+// there is to be none. `made_with_parent`: the folder above is made with
+// it, as a user's cache folder is. No other path's room: this is under
+// the first load of a launch.
 bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
     made_with_parent = false;
     const char* named = getenv("COBLIB_CACHE");
@@ -77,27 +87,24 @@ bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
         }
         if (named[0] == '/') return joined(path, named, "");
         // A program may change the current folder; the cache stays where it was named.
-        char here[PATH_MAX];
-        if (getcwd(here, sizeof here) == nullptr) {
+        if (getcwd(path.text, sizeof path.text) == nullptr) {
             why = strerror(errno);
             return false;
         }
-        Path relative;
-        return joined(relative, "/", named) && joined(path, here, relative.text);
+        return appended(path, "/") && appended(path, named);
     }
-    Path parent;
     const char* xdg = getenv("XDG_CACHE_HOME");
     const char* home = getenv("HOME");
     if (xdg != nullptr && xdg[0] == '/') {
-        if (!joined(parent, xdg, "")) return false;
+        if (!joined(path, xdg, "")) return false;
     } else if (home != nullptr && home[0] == '/') {
-        if (!joined(parent, home, "/.cache")) return false;
+        if (!joined(path, home, "/.cache")) return false;
     } else {
         why = "no HOME";
         return false;
     }
     made_with_parent = true;
-    return joined(path, parent.text, "/launcher");
+    return appended(path, "/launcher");
 }
 
 // Made on the first run only.
@@ -116,7 +123,8 @@ void clean_up_if_due();
 bool open_cache() {
     if (state != State::unknown) return state == State::on;
     state = State::off;
-    Path path;
+    // Built where it is kept; the slash after it is added once it is checked.
+    Path& path = folder_path;
     bool made_with_parent = false;
     const char* why = "its folder's name does not fit a path";
     if (!cache_folder(path, made_with_parent, why)) {
@@ -145,7 +153,7 @@ bool open_cache() {
     else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
     else if ((mount.f_flag & ST_NOEXEC) != 0) refused = "its folder is on a file system mounted noexec";
     else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
-    else if (!joined(folder_path, path.text, "/")) refused = "its folder's name does not fit a path";
+    else if (!appended(folder_path, "/")) refused = "its folder's name does not fit a path";
     if (refused != nullptr) {
         turn_off(refused);
         return false;
@@ -153,7 +161,9 @@ bool open_cache() {
     folder_path_size = strlen(folder_path.text);
     opened_at = now_in_seconds();
     state = State::on;
-    if (traced()) trace::say("member cache in %s", path.text);
+    if (traced()) {
+        trace::say("member cache in %.*s", static_cast<int>(folder_path_size - 1), folder_path.text);
+    }
     clean_up_if_due();
     return true;
 }
@@ -341,33 +351,34 @@ void clean_up_if_due() {
 
 }  // namespace
 
-bool cached_member(const ProgramImage& image, Path& entry, FileIdentity& identity) {
-    if (!open_cache()) return false;
+const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
+    if (!open_cache()) return nullptr;
     char name[NAME_MAX + 1];
     const size_t name_size =
         cache_entry_name(image.library_state, image.start, image.size, image.file, image.file_size, name)
             ? strlen(name)
             : 0;
-    if (name_size == 0 || folder_path_size + name_size >= sizeof entry.text) return false;
-    memcpy(entry.text, folder_path.text, folder_path_size);
-    memcpy(entry.text + folder_path_size, name, name_size + 1);
+    if (name_size == 0 || folder_path_size + name_size >= sizeof folder_path.text) return nullptr;
+    // After the folder's path, in the buffer that keeps it: no other path's room.
+    memcpy(folder_path.text + folder_path_size, name, name_size + 1);
+    const char* entry = folder_path.text;
     for (int tries = 0; tries < 2; ++tries) {
         struct stat info;
         if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (usable(info, image)) {
                 mark_used(name, info);
                 identity = identity_of(info);
-                if (traced()) trace::say("member cache hit for %s: %s", image.file, entry.text);
-                return true;
+                if (traced()) trace::say("member cache hit for %s: %s", image.file, entry);
+                return entry;
             }
             // Cut, of another size, another user's, or written too soon: written anew.
             if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
                 turn_off(strerror(errno));
-                return false;
+                return nullptr;
             }
         } else if (errno != ENOENT) {
             turn_off(strerror(errno));
-            return false;
+            return nullptr;
         }
         struct timespec started;
         clock_gettime(CLOCK_REALTIME, &started);
@@ -377,16 +388,16 @@ bool cached_member(const ProgramImage& image, Path& entry, FileIdentity& identit
                 trace::say("member cache not written for %s: its library changed just now",
                            image.file);
             }
-            return false;
+            return nullptr;
         }
         const Written written = write_entry(image, name, started, identity);
         if (written == Written::yes) {
-            if (traced()) trace::say("member cache miss for %s: written to %s", image.file, entry.text);
-            return true;
+            if (traced()) trace::say("member cache miss for %s: written to %s", image.file, entry);
+            return entry;
         }
-        if (written == Written::no) return false;
+        if (written == Written::no) return nullptr;
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace coblib

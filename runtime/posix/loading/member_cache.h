@@ -21,9 +21,10 @@
 namespace coblib {
 
 // The entry for the member `image`, written now when there is none: its
-// path, and the file it names. False when the member is to be copied out
-// instead; a failure of the cache itself turns it off for the rest of the run.
-bool cached_member(const ProgramImage& image, Path& entry, FileIdentity& identity);
+// path, good until the next call, and the file it names. Null when the
+// member is to be copied out instead; a failure of the cache itself turns
+// it off for the rest of the run.
+const char* cached_member(const ProgramImage& image, FileIdentity& identity);
 
 // Whether an entry written at `written` (the moment its library's bytes
 // were read) is to be trusted for a library last changed at `changed`: a

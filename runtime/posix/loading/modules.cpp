@@ -118,11 +118,9 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
         identity = FileIdentity{image.device, image.inode};
         return load_checked(image.path.text, identity, kModuleFlags, known_identity, true, why);
     }
-    Path entry;
-    if (cached_member(image, entry, identity)) {
+    if (const char* entry = cached_member(image, identity)) {
         // In the user's own folder, no one else can put a FIFO in its place.
-        if (void* handle =
-                load_checked(entry.text, identity, kModuleFlags, known_identity, false, why)) {
+        if (void* handle = load_checked(entry, identity, kModuleFlags, known_identity, false, why)) {
             return handle;
         }
         if (trace::on(trace::calls)) {
