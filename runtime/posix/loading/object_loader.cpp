@@ -135,42 +135,61 @@ private:
     bool armed_;
 };
 
+// One dlopen of `path`: true when that settles it, with `handle` the object
+// or null and `why` set; false when the loader gave back another file's
+// object it holds under that name, which is then given back.
+bool load_once(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
+               bool limit_wait, void*& handle, const char*& why) {
+    const unsigned long long before = objects_mapped();
+    {
+        const WaitLimit limit(limit_wait);
+        handle = dlopen(path, flags);
+    }
+    if (handle == nullptr) {
+        why = loader_reason();
+        return true;
+    }
+    if (objects_mapped() != before) {
+        // Mapped now from what the path named: the file checked, unless swapped since.
+        struct stat now;
+        if (stat(path, &now) == 0 && identity_of(now) == expected) return true;
+        dlclose(handle);
+        handle = nullptr;
+        why = changed_while_read;
+        return true;
+    }
+    FileIdentity held;
+    if (known(handle, held) && held == expected) return true;
+    dlclose(handle);
+    handle = nullptr;
+    return false;
+}
+
+// Rare, and kept out of the common path's stack with its copy of the path.
+[[gnu::noinline, gnu::cold]] void* load_respelt(const char* path, const FileIdentity& expected,
+                                                 int flags, KnownIdentity known, bool limit_wait,
+                                                 const char*& why) {
+    char spelt[PATH_MAX];
+    strcpy(spelt, path);
+    for (int tries = 1; tries < 8 && respell(spelt, sizeof spelt); ++tries) {
+        void* handle = nullptr;
+        if (load_once(spelt, expected, flags, known, limit_wait, handle, why)) return handle;
+    }
+    why = "the loader holds another file under its name";
+    return nullptr;
+}
+
 }  // namespace
 
 void* load_checked(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
                    bool limit_wait, const char*& why) {
-    char spelt[PATH_MAX];
-    if (strlen(path) >= sizeof spelt) {
+    if (strlen(path) >= PATH_MAX) {
         why = strerror(ENAMETOOLONG);
         return nullptr;
     }
-    strcpy(spelt, path);
-    for (int tries = 0; tries < 8; ++tries) {
-        const unsigned long long before = objects_mapped();
-        void* handle;
-        {
-            const WaitLimit limit(limit_wait);
-            handle = dlopen(spelt, flags);
-        }
-        if (handle == nullptr) {
-            why = loader_reason();
-            return nullptr;
-        }
-        if (objects_mapped() != before) {
-            // Mapped now from what the path named: the file checked, unless swapped since.
-            struct stat now;
-            if (stat(spelt, &now) == 0 && identity_of(now) == expected) return handle;
-            dlclose(handle);
-            why = changed_while_read;
-            return nullptr;
-        }
-        FileIdentity held;
-        if (known(handle, held) && held == expected) return handle;
-        dlclose(handle);
-        if (!respell(spelt, sizeof spelt)) break;
-    }
-    why = "the loader holds another file under its name";
-    return nullptr;
+    void* handle = nullptr;
+    if (load_once(path, expected, flags, known, limit_wait, handle, why)) return handle;
+    return load_respelt(path, expected, flags, known, limit_wait, why);
 }
 
 void* load_anonymous(int fd, int flags, int& name, const char*& why) {
