@@ -24,17 +24,18 @@ inline bool read_at(int fd, uint64_t offset, void* out, size_t size) {
     return true;
 }
 
-class ByteSource {
+// `window` bytes are read at a time: a look at a file's headers costs few calls.
+template <size_t window>
+class WindowedSource {
 public:
-    ByteSource(const uint8_t* data, uint64_t size) : data_(data), fd_(-1), start_(0), size_(size) {}
+    WindowedSource(const uint8_t* data, uint64_t size) : data_(data), fd_(-1), start_(0), size_(size) {}
     // The `size` bytes from `start` of the open file.
-    ByteSource(int fd, uint64_t start, uint64_t size)
+    WindowedSource(int fd, uint64_t start, uint64_t size)
         : data_(nullptr), fd_(fd), start_(start), size_(size) {}
 
     uint64_t size() const { return size_; }
 
-    // Reads `size` bytes at `offset`; false when they are not all there. A
-    // file is read a page at a time: a look at its headers costs few calls.
+    // Reads `size` bytes at `offset`; false when they are not all there.
     bool read(uint64_t offset, uint8_t* out, size_t size) const {
         if (offset > size_ || size > size_ - offset) return false;
         if (data_ != nullptr) {
@@ -61,9 +62,17 @@ private:
     int fd_;
     uint64_t start_;
     uint64_t size_;
-    mutable uint8_t window_[4096];
+    mutable uint8_t window_[window];
     mutable uint64_t window_start_ = 0;
     mutable size_t held_ = 0;
 };
+
+// A library's member table and headers, a page at a time.
+using ByteSource = WindowedSource<4096>;
+
+// A program's ELF header and program headers, which fit in 1 KB for up to
+// 17 program headers (a program has 8 to 14); the window is on the stack of
+// every lookup, and a page of it would be one more page touched per launch.
+using HeaderSource = WindowedSource<1024>;
 
 }  // namespace coblib

@@ -30,7 +30,7 @@ constexpr Layout layout64{64, 8, 32, 40, 54, 56, 58, 60, 8, 32, 56};
 
 }  // namespace
 
-ElfExtent elf_extent(const ByteSource& file) {
+ElfExtent elf_extent(const HeaderSource& file) {
     uint8_t header[64];
     if (!file.read(0, header, 16) || memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1 ||
         (header[4] != 1 && header[4] != 2)) {
@@ -52,7 +52,7 @@ ElfExtent elf_extent(const ByteSource& file) {
         return ElfExtent::cut_short;
     }
     // The table in a few reads: each read of a file is a system call.
-    uint8_t table[1024];
+    uint8_t table[512];
     const uint64_t per_read = phentsize <= sizeof table ? sizeof table / phentsize : 1;
     for (uint64_t first = 0; first < phnum; first += per_read) {
         const uint64_t count = phnum - first < per_read ? phnum - first : per_read;
@@ -68,8 +68,8 @@ ElfExtent elf_extent(const ByteSource& file) {
     return ElfExtent::inside;
 }
 
-ElfExtent elf_extent(const uint8_t* data, size_t size) { return elf_extent(ByteSource(data, size)); }
+ElfExtent elf_extent(const uint8_t* data, size_t size) { return elf_extent(HeaderSource(data, size)); }
 
-ElfExtent elf_extent(int fd, uint64_t size) { return elf_extent(ByteSource(fd, 0, size)); }
+ElfExtent elf_extent(int fd, uint64_t size) { return elf_extent(HeaderSource(fd, 0, size)); }
 
 }  // namespace coblib

@@ -17,7 +17,7 @@ constexpr uint32_t pt_dynamic = 2, pt_interp = 3;
 constexpr uint64_t dt_null = 0, dt_flags_1 = 0x6ffffffb, df_1_pie = 0x08000000;
 
 // Whether the dynamic section, `size` bytes at `offset`, marks a position-independent executable.
-bool marked_pie(const ByteSource& file, uint64_t offset, uint64_t size, size_t word) {
+bool marked_pie(const HeaderSource& file, uint64_t offset, uint64_t size, size_t word) {
     uint8_t entry[16];
     for (uint64_t at = 0; at + 2 * word <= size; at += 2 * word) {
         if (!file.read(offset + at, entry, 2 * word)) return false;
@@ -30,7 +30,7 @@ bool marked_pie(const ByteSource& file, uint64_t offset, uint64_t size, size_t w
 
 }  // namespace
 
-ProgramKind classify_program(const ByteSource& file) {
+ProgramKind classify_program(const HeaderSource& file) {
     uint8_t header[64];
     const size_t size = file.size() < sizeof header ? static_cast<size_t>(file.size()) : sizeof header;
     if (!file.read(0, header, size)) return ProgramKind::unknown;
@@ -73,7 +73,7 @@ ProgramKind classify_program(const ByteSource& file) {
 }
 
 ProgramKind classify_program(const uint8_t* data, size_t size) {
-    return classify_program(ByteSource(data, size));
+    return classify_program(HeaderSource(data, size));
 }
 
 }  // namespace coblib

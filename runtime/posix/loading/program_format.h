@@ -14,7 +14,7 @@ enum class ProgramKind { unknown, module, executable };
 // A shared object without an interpreter is a module; an ELF program, a
 // static position-independent executable (an entry point, and marked PIE in
 // its dynamic section) and a `#!` script are executables.
-ProgramKind classify_program(const ByteSource& file);
+ProgramKind classify_program(const HeaderSource& file);
 ProgramKind classify_program(const uint8_t* data, size_t size);
 
 }  // namespace coblib

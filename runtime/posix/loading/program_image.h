@@ -42,13 +42,13 @@ struct ProgramImage {
         fd = file;
         start = at;
         size = bytes_size;
-        source = ByteSource(fd, start, size);
+        source = HeaderSource(fd, start, size);
     }
     // One reader for every look at the bytes (what the program is, whether
-    // it is whole, whether it is a script): its first page is read once.
-    const ByteSource& bytes() const { return source; }
+    // it is whole, whether it is a script): its headers are read once.
+    const HeaderSource& bytes() const { return source; }
 
-    mutable ByteSource source = ByteSource(nullptr, 0);
+    mutable HeaderSource source = HeaderSource(nullptr, 0);
 };
 
 }  // namespace coblib
