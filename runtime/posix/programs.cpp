@@ -70,14 +70,39 @@ void enter(Module& module, const char* text, size_t text_size, bool starting) {
 // What `CALL "APP.LBR"` runs once the library is loaded.
 int library_loaded_entry() { return 0; }
 
-// The module for a call; an executable found instead is refused with its reason.
-Module* callable_module(const char* name, size_t size, Origin& origin) {
+// The module for a call; an executable found instead is refused with its
+// reason. Its own frame: the lookup's buffers are off the called program's stack.
+[[gnu::noinline]] Module* callable_module(const char* name, size_t size, Origin& origin) {
     ProgramKind kind;
     ProgramImage image;
     CheckedFile file;
     Module* module = module_for(name, size, kind, image, file, origin);
     if (kind == ProgramKind::executable) {
         report("cannot call", image.file, image.file_size, "an executable can only be started");
+    }
+    return module;
+}
+
+// The module `start` runs; an executable is started from here once `hold`
+// is ended, and returns only when it could not be. Its own frame: the
+// lookup's buffers are off the stack libcob is set up and the program run on.
+[[gnu::noinline]] Module* started_module(const char* name, size_t size, SignalHold& hold) {
+    ProgramKind kind;
+    ProgramImage image;
+    CheckedFile file;
+    Origin origin;
+    Module* module = module_for(name, size, kind, image, file, origin);
+    if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
+    if (trace::on(trace::calls) && kind == ProgramKind::executable) {
+        char* path = image.from_library() ? nullptr : absolute_copy(image.path.text);
+        trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
+                   image.from_library() ? "member of " : "",
+                   image.from_library() ? image.library_path : path != nullptr ? path : image.path.text);
+        free(path);
+    }
+    if (module == nullptr && kind == ProgramKind::executable) {
+        hold.end();
+        start_executable(image, handed_on, handed_on_size);
     }
     return module;
 }
@@ -184,30 +209,17 @@ void start(const char* name, size_t size, const char* text, size_t text_size) {
     if (text_size > text_max) text_size = text_max;
     memcpy(handed_on, text, text_size);
     handed_on_size = text_size;
-    ProgramKind kind;
-    ProgramImage image;
-    CheckedFile file;
     Module* module;
     {
         // One hold for the lookup and the entering: the program runs outside it.
         SignalHold hold;
-        Origin origin;
-        module = module_for(name, size, kind, image, file, origin);
-        if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
-        if (trace::on(trace::calls) && kind == ProgramKind::executable) {
-            char* path = image.from_library() ? nullptr : absolute_copy(image.path.text);
-            trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
-                       image.from_library() ? "member of " : "",
-                       image.from_library() ? image.library_path : path != nullptr ? path : image.path.text);
-            free(path);
-        }
+        module = started_module(name, size, hold);
         if (module != nullptr) {
             notes::drop();
             enter(*module, handed_on, handed_on_size, true);
         }
     }
     if (module != nullptr) end_process(exit_status(call_entry(module->entry, nullptr, 0)));
-    if (kind == ProgramKind::executable) start_executable(image, handed_on, handed_on_size);
 }
 
 void stop_run(uint16_t code) { end_process(code > 255 ? 255 : code); }

@@ -19,7 +19,11 @@ SignalHold::SignalHold() : outermost_(holds++ == 0) {
     sigprocmask(SIG_BLOCK, &held, &earlier_);
 }
 
-SignalHold::~SignalHold() {
+SignalHold::~SignalHold() { end(); }
+
+void SignalHold::end() {
+    if (ended_) return;
+    ended_ = true;
     --holds;
     if (outermost_) sigprocmask(SIG_SETMASK, &earlier_, nullptr);
 }

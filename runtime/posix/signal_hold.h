@@ -20,8 +20,12 @@ public:
     SignalHold(const SignalHold&) = delete;
     SignalHold& operator=(const SignalHold&) = delete;
 
+    // Ends the hold before its scope does; once only.
+    void end();
+
 private:
     bool outermost_;
+    bool ended_ = false;
     sigset_t earlier_;
 };
 
