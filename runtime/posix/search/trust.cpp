@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -34,13 +35,18 @@ bool trusted_entry(const struct stat& info, const char* folder, bool sticky_will
 
 // Every folder above `real`'s last component, the root included.
 bool trusted_folders_above(const char* real, Distrust& why) {
-    char folder[PATH_MAX];
     const size_t size = strlen(real);
-    if (size == 0 || size >= sizeof folder || real[0] != '/') {
+    if (size == 0 || size >= PATH_MAX || real[0] != '/') {
         snprintf(why.text, sizeof why.text, "its real path is not absolute");
         return false;
     }
-    memcpy(folder, real, size + 1);
+    // Cut down in place on the heap, not in a path's room on a launch's stack.
+    char* folder = strdup(real);
+    if (folder == nullptr) {
+        snprintf(why.text, sizeof why.text, "%s", strerror(ENOMEM));
+        return false;
+    }
+    bool trusted = false;
     while (true) {
         char* slash = strrchr(folder, '/');
         if (slash == folder) {
@@ -51,11 +57,16 @@ bool trusted_folders_above(const char* real, Distrust& why) {
         struct stat info;
         if (stat(folder, &info) != 0) {
             snprintf(why.text, sizeof why.text, "the folder %s: %s", folder, strerror(errno));
-            return false;
+            break;
         }
-        if (!trusted_entry(info, folder, true, why)) return false;
-        if (folder[1] == '\0') return true;
+        if (!trusted_entry(info, folder, true, why)) break;
+        if (folder[1] == '\0') {
+            trusted = true;
+            break;
+        }
     }
+    free(folder);
+    return trusted;
 }
 
 }  // namespace

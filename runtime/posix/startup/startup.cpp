@@ -59,7 +59,7 @@ struct Refusal {
 
 // The first line is the system's own, byte for byte; a run-time that was
 // found and refused has its reason on the second.
-[[noreturn]] void not_installed(const Refusal* why = nullptr) {
+[[noreturn, gnu::noinline, gnu::cold]] void not_installed(const Refusal* why = nullptr) {
     static const char message[] = "Cobol run time library not installed\r\n";
     char lines[sizeof message + sizeof why->text + 1];
     size_t size = sizeof message - 1;
@@ -74,23 +74,33 @@ struct Refusal {
     exit(4);
 }
 
-__attribute__((format(printf, 2, 3))) void refuse(Refusal& why, const char* format, ...) {
+// A refusal is formatted only once it is one: its buffers stay off the
+// stack of every launch that has none.
+[[noreturn, gnu::noinline, gnu::cold]] __attribute__((format(printf, 1, 2))) void refuse(
+    const char* format, ...) {
+    Refusal why;
     va_list parts;
     va_start(parts, format);
     vsnprintf(why.text, sizeof why.text, format, parts);
     va_end(parts);
+    not_installed(&why);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_errno(const char* path) {
+    refuse("coblib: cannot load %s: %s", path, strerror(errno));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_services(const coblib_services* table) {
+    refuse("coblib: the run-time's services are version %u (%u bytes), "
+           "this launcher's version %u (%zu bytes)",
+           static_cast<unsigned>(table->version), static_cast<unsigned>(table->size),
+           COBLIB_SERVICES_VERSION, sizeof *table);
 }
 
 void trigger(const coblib_services* table) {
     // A run-time of another build would be called through pointers it does not have.
     if (table->version != COBLIB_SERVICES_VERSION || table->size != sizeof *table) {
-        Refusal why;
-        refuse(why,
-               "coblib: the run-time's services are version %u (%u bytes), "
-               "this launcher's version %u (%zu bytes)",
-               static_cast<unsigned>(table->version), static_cast<unsigned>(table->size),
-               COBLIB_SERVICES_VERSION, sizeof *table);
-        not_installed(&why);
+        refuse_services(table);
     }
     coblib::CoblibServices services(*table);
     launcher::trigger(services);
@@ -110,22 +120,21 @@ const char* extent_reason(coblib::ElfExtent extent) {
 // Nothing of the run-time is in a process that is still binding it.
 bool holds_nothing(void*, coblib::FileIdentity&) { return false; }
 
-enum class Load { loaded, refused, replaced };
-
 constexpr int check_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
 
 // A file found in the current folder and not a symbolic link (O_NOFOLLOW)
 // is in the folder getcwd names, which is real: realpath would learn no
-// more from its readlink. -1 where that does not hold.
-int open_in_current_folder(const char* path, char (&real)[PATH_MAX]) {
+// more from its readlink. -1 where that does not hold. `real` has room
+// for PATH_MAX bytes.
+int open_in_current_folder(const char* path, char* real) {
     if (strncmp(path, "./", 2) != 0 || strchr(path + 2, '/') != nullptr) return -1;
     const int fd = open(path, check_flags);
     if (fd < 0) return -1;
     const size_t name_size = strlen(path + 1);
-    if (getcwd(real, sizeof real) != nullptr && real[0] == '/') {
+    if (getcwd(real, PATH_MAX) != nullptr && real[0] == '/') {
         // The root folder ends in its slash already.
         const size_t folder_size = real[1] == '\0' ? 0 : strlen(real);
-        if (folder_size + name_size < sizeof real) {
+        if (folder_size + name_size < PATH_MAX) {
             memcpy(real + folder_size, path + 1, name_size + 1);
             return fd;
         }
@@ -134,11 +143,12 @@ int open_in_current_folder(const char* path, char (&real)[PATH_MAX]) {
     return -1;
 }
 
-int open_real(const char* path, char (&real)[PATH_MAX], Refusal& why) {
+// The file opened by its real path, which goes into `real`; a failure ends the launch.
+int open_real(const char* path, char* real) {
     int fd = open_in_current_folder(path, real);
     if (fd >= 0) return fd;
     if (realpath(path, real) != nullptr) fd = open(real, check_flags);
-    if (fd < 0) refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
+    if (fd < 0) refuse_errno(path);
     return fd;
 }
 
@@ -146,49 +156,48 @@ int open_real(const char* path, char (&real)[PATH_MAX], Refusal& why) {
 // above it (trust.h); a symbolic link in a trusted folder to a file in a
 // loose one is refused as the file found there directly would be. It is
 // loaded by that path once its descriptor is closed, so that it holds none,
-// and the file the loader took is then checked to be the one checked.
-Load load_checked(const char* path, void*& handle, Refusal& why) {
-    why.text[0] = '\0';
-    char real[PATH_MAX];
-    const int fd = open_real(path, real, why);
-    if (fd < 0) return Load::refused;
+// and the file the loader took is then checked to be the one checked. A
+// refusal ends the launch here; null when the file was replaced meanwhile.
+void* load_checked(const char* path) {
+    // On the heap, which the loader uses next anyway: their room on the
+    // stack, or in static memory, would be pages more touched.
+    auto* real = static_cast<char*>(malloc(PATH_MAX));
+    auto* distrust = static_cast<coblib::Distrust*>(malloc(sizeof(coblib::Distrust)));
+    if (real == nullptr || distrust == nullptr) {
+        refuse("coblib: cannot load %s: %s", path, strerror(ENOMEM));
+    }
+    const int fd = open_real(path, real);
     struct stat checked;
-    coblib::Distrust distrust;
     coblib::ElfExtent extent = coblib::ElfExtent::not_elf;
     if (fstat(fd, &checked) != 0) {
-        refuse(why, "coblib: cannot load %s: %s", path, strerror(errno));
+        refuse_errno(path);
     } else if (!S_ISREG(checked.st_mode)) {
-        refuse(why, "coblib: cannot load %s: not a regular file", path);
-    } else if (!coblib::trusted_file(real, checked, distrust)) {
-        refuse(why, "coblib: not loading %s: %s", path, distrust.text);
+        refuse("coblib: cannot load %s: not a regular file", path);
+    } else if (!coblib::trusted_file(real, checked, *distrust)) {
+        refuse("coblib: not loading %s: %s", path, distrust->text);
     } else if ((extent = coblib::elf_extent(fd, static_cast<uint64_t>(checked.st_size))) !=
                coblib::ElfExtent::inside) {
-        refuse(why, "coblib: cannot load %s: %s", path, extent_reason(extent));
+        refuse("coblib: cannot load %s: %s", path, extent_reason(extent));
     }
+    free(distrust);
     close(fd);
-    if (why.text[0] != '\0') return Load::refused;
     const char* reason = nullptr;
-    handle = coblib::load_checked(real, coblib::identity_of(checked), RTLD_LAZY | RTLD_GLOBAL,
-                                  holds_nothing, true, reason);
-    if (handle != nullptr) return Load::loaded;
-    if (reason == coblib::changed_while_read) {
-        refuse(why, "coblib: not loading %s: replaced while it was loaded", path);
-        return Load::replaced;
+    void* handle = coblib::load_checked(real, coblib::identity_of(checked), RTLD_LAZY | RTLD_GLOBAL,
+                                        holds_nothing, true, reason);
+    if (handle == nullptr && reason != coblib::changed_while_read) {
+        refuse("coblib: cannot load %s: %s", path, without_path(reason, real));
     }
-    refuse(why, "coblib: cannot load %s: %s", path, without_path(reason, real));
-    return Load::refused;
+    free(real);
+    return handle;
 }
 
 // A run-time replaced by rename while it was loaded is checked afresh: a
 // deployment by rename must never fail a launch.
-void* load_runtime(const char* path, Refusal& why) {
-    void* handle = nullptr;
+void* load_runtime(const char* path) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Load load = load_checked(path, handle, why);
-        if (load == Load::loaded) return handle;
-        if (load == Load::refused) return nullptr;
+        if (void* handle = load_checked(path)) return handle;
     }
-    return nullptr;
+    refuse("coblib: not loading %s: replaced while it was loaded", path);
 }
 
 Entry bind_runtime() {
@@ -199,15 +208,10 @@ Entry bind_runtime() {
     restore(runtime_file, file);
     coblib::Path path;
     if (!coblib::find_runtime_file(file, getenv("PATH"), path)) not_installed();
-    Refusal why;
-    void* handle = load_runtime(path.text, why);
-    if (handle == nullptr) not_installed(&why);
+    void* handle = load_runtime(path.text);
     void* found = dlsym(handle, entry);
-    if (found == nullptr) {
-        // The entry's name is kept out of the executable's strings.
-        refuse(why, "coblib: cannot load %s: it has no run-time entry", path.text);
-        not_installed(&why);
-    }
+    // The entry's name is kept out of the executable's strings.
+    if (found == nullptr) refuse("coblib: cannot load %s: it has no run-time entry", path.text);
     return reinterpret_cast<Entry>(found);
 }
 
