@@ -62,14 +62,14 @@ struct Line {
 
 // The fallback is the designed way on from here: the run-time writes the
 // reason when trace is on or when nothing starts.
-void tell(const char* config_name, const char* what, const char* why) {
+[[gnu::noinline, gnu::cold]] void tell(const char* config_name, const char* what, const char* why) {
     const Named file = named(config_name, tools::config_name_width);
     Line line;
     line.add("%s %.*s: %s", what, file.size, file.text, why);
     coblib_note(line.text);
 }
 
-void tell_no_program(const char* config_name, const char* tag, const tools::ConfigLookup& lookup) {
+[[gnu::noinline, gnu::cold]] void tell_no_program(const char* config_name, const char* tag, const tools::ConfigLookup& lookup) {
     const Named file = named(config_name, tools::config_name_width);
     const Named tag_name = named(tag, tools::tag_width);
     Line line;
@@ -87,19 +87,26 @@ struct FirstPiece {
     size_t size = 0;
 };
 
-// Reads up to the line that decides, so that nothing after the answer is read.
-bool scan_file(int fd, tools::ConfigScan& scan, FirstPiece* first) {
+// Reads on to the line that decides, so that nothing after the answer is read.
+[[gnu::noinline]] bool scan_pieces(int fd, tools::ConfigScan& scan) {
     char piece[4096];
-    bool at_start = true;
     while (true) {
-        char* into = at_start && first != nullptr ? first->bytes : piece;
-        const ssize_t n = read(fd, into, sizeof piece);
+        const ssize_t n = read(fd, piece, sizeof piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (into != piece) first->size = static_cast<size_t>(n);
-        at_start = false;
-        if (n == 0 || scan.feed(into, static_cast<size_t>(n))) return true;
+        if (n == 0 || scan.feed(piece, static_cast<size_t>(n))) return true;
     }
+}
+
+// The first piece into `first`; a buffer for more only when it does not decide.
+bool scan_file(int fd, tools::ConfigScan& scan, FirstPiece& first) {
+    ssize_t n;
+    do {
+        n = read(fd, first.bytes, sizeof first.bytes);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    first.size = static_cast<size_t>(n);
+    return n == 0 || scan.feed(first.bytes, first.size) || scan_pieces(fd, scan);
 }
 
 struct Libraries {
@@ -138,19 +145,16 @@ void load_libraries(int fd, const struct stat& info, const FirstPiece& first, co
         return;
     }
     if (lseek(fd, 0, SEEK_SET) != 0) return;
-    if (!scan_file(fd, scan, nullptr)) {
+    if (!scan_pieces(fd, scan)) {
         tell(config_name, "cannot read", strerror(errno));
         return;
     }
     scan.finish();
 }
 
-ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
-    int fd = -1;
-    if (!coblib_open(config_name, tools::config_name_width, &fd)) {
-        if (errno != ENOENT) tell(config_name, "cannot read", strerror(errno));
-        return no_config;
-    }
+// The file read for the tag's program, and its libraries loaded; `fd` is closed.
+[[gnu::noinline]] ParmStatus read_open_file(int fd, char* program, const char* tag,
+                                            const char* config_name) {
     struct stat info;
     const char* refused = nullptr;
     if (fstat(fd, &info) != 0) {
@@ -162,7 +166,7 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
     }
     tools::ConfigScan scan(tag, tools::tag_width);
     FirstPiece first;
-    if (refused == nullptr && !scan_file(fd, scan, &first)) refused = strerror(errno);
+    if (refused == nullptr && !scan_file(fd, scan, first)) refused = strerror(errno);
     if (refused != nullptr) {
         close(fd);
         tell(config_name, "cannot read", refused);
@@ -178,6 +182,16 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
     load_libraries(fd, info, first, tag, config_name);
     close(fd);
     return found;
+}
+
+// The file is opened first, on a stack without the buffers it is read into.
+ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
+    int fd = -1;
+    if (!coblib_open(config_name, tools::config_name_width, &fd)) {
+        if (errno != ENOENT) tell(config_name, "cannot read", strerror(errno));
+        return no_config;
+    }
+    return read_open_file(fd, program, tag, config_name);
 }
 
 }  // namespace
