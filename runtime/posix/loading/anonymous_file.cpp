@@ -31,6 +31,30 @@ int anonymous_file(const char* name) {
     return open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
 }
 
+// The bytes from `done` on through a buffer, where the kernel cannot send
+// between the two files; apart, so that the buffer is on no stack otherwise.
+[[gnu::noinline]] bool copy_through_buffer(const ProgramImage& image, int to, size_t done) {
+    uint8_t buffer[16 * 1024];
+    while (done < image.size) {
+        const size_t chunk = image.size - done < sizeof buffer ? image.size - done : sizeof buffer;
+        if (!read_at(image.fd, image.start + done, buffer, chunk)) {
+            errno = EIO;
+            return false;
+        }
+        for (size_t written = 0; written < chunk;) {
+            const ssize_t n = write(to, buffer + written, chunk - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                return false;
+            }
+            written += static_cast<size_t>(n);
+        }
+        done += chunk;
+    }
+    return true;
+}
+
 // Copies the member in the kernel, without passing its bytes through the
 // run-time, or, where the kernel cannot send between the two files, through
 // a buffer.
@@ -51,25 +75,7 @@ bool copy_member(const ProgramImage& image, int to) {
         if (done > 0 || (errno != EINVAL && errno != ENOSYS)) return false;
         break;
     }
-    uint8_t buffer[16 * 1024];
-    while (done < image.size) {
-        const size_t chunk = image.size - done < sizeof buffer ? image.size - done : sizeof buffer;
-        if (!read_at(image.fd, image.start + done, buffer, chunk)) {
-            errno = EIO;
-            return false;
-        }
-        for (size_t written = 0; written < chunk;) {
-            const ssize_t n = write(to, buffer + written, chunk - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = EIO;
-                return false;
-            }
-            written += static_cast<size_t>(n);
-        }
-        done += chunk;
-    }
-    return true;
+    return done == image.size || copy_through_buffer(image, to, done);
 }
 
 bool file_size_limited() {
