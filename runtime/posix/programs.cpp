@@ -94,10 +94,10 @@ int library_loaded_entry() { return 0; }
     Module* module = module_for(name, size, kind, image, file, origin);
     if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
     if (trace::on(trace::calls) && kind == ProgramKind::executable) {
-        char* path = image.from_library() ? nullptr : absolute_copy(image.path.text);
+        char* path = image.from_library() ? nullptr : absolute_copy(image.path);
         trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
                    image.from_library() ? "member of " : "",
-                   image.from_library() ? image.library_path : path != nullptr ? path : image.path.text);
+                   image.from_library() ? image.library_path : path != nullptr ? path : image.path);
         free(path);
     }
     if (module == nullptr && kind == ProgramKind::executable) {

@@ -42,8 +42,7 @@ void start_executable(const ProgramImage& image, const char* text, size_t text_s
     char words[text_max + 1];
     char* argv[2 + text_max / 2 + 1];
     int argc = 0;
-    argv[argc++] = image.from_library() ? const_cast<char*>(image.file)
-                                        : const_cast<char*>(image.path.text);
+    argv[argc++] = image.from_library() ? const_cast<char*>(image.file) : image.path;
     memcpy(words, text, text_size);
     words[text_size] = '\0';
     argc = split_words(words, text_size, argv, argc);

@@ -116,7 +116,7 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
     anonymous_name = -1;
     if (!image.from_library()) {
         identity = FileIdentity{image.device, image.inode};
-        return load_checked(image.path.text, identity, kModuleFlags, known_identity, true, why);
+        return load_checked(image.path, identity, kModuleFlags, known_identity, true, why);
     }
     if (const char* entry = cached_member(image, identity)) {
         // In the user's own folder, no one else can put a FIFO in its place.
@@ -253,7 +253,7 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, identity, anonymous_name);
         return nullptr;
     }
-    char* path = absolute_copy(image.from_library() ? image.library_path : image.path.text);
+    char* path = absolute_copy(image.from_library() ? image.library_path : image.path);
     Module* added = path == nullptr ? nullptr : new_module();
     if (added == nullptr) {
         report("cannot load", image.file, image.file_size, "out of memory");

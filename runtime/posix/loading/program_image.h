@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <sys/stat.h>
 
@@ -30,12 +31,19 @@ struct ProgramImage {
     // The library file as its member table was read: a member copied out
     // of a file that has changed since is refused.
     struct stat library_state;
-    // The file's path when it is not a member, and the file it named when checked.
-    Path path;
+    // The file's path when it is not a member, and the file it named when
+    // checked; on the heap, owned: a path's room on the stack would sit
+    // under every lookup, members' too.
+    char* path = nullptr;
     // The member's library's absolute path, owned by the library.
     const char* library_path;
     dev_t device;
     ino_t inode;
+
+    ProgramImage() = default;
+    ~ProgramImage() { free(path); }
+    ProgramImage(const ProgramImage&) = delete;
+    ProgramImage& operator=(const ProgramImage&) = delete;
 
     bool from_library() const { return library != 0; }
     void read_from(int file, uint64_t at, size_t bytes_size) {

@@ -12,17 +12,27 @@ namespace {
 
 using Resolver = bool (*)(const char* name, size_t width, Path& path);
 
-bool file_image(const char* name, size_t size, ProgramImage& image, CheckedFile& file,
-                Resolver resolve) {
-    if (!resolve(name, size, image.path)) return false;
-    const size_t path_size = strlen(image.path.text);
-    const size_t base = base_start(image.path.text, path_size);
+// The name is resolved in a path's room of its own: gone again before the
+// program is loaded, it is on no stack the loader or a member's lookup runs on.
+[[gnu::noinline]] bool file_image(const char* name, size_t size, ProgramImage& image,
+                                  CheckedFile& file, Resolver resolve) {
+    Path found;
+    if (!resolve(name, size, found)) return false;
+    const size_t path_size = strlen(found.text);
+    const size_t base = base_start(found.text, path_size);
     image.file_size = path_size - base;
-    if (image.file_size > runtime::archive_name_max || !file.open(image.path.text)) return false;
+    if (image.file_size > runtime::archive_name_max || !file.open(found.text)) return false;
+    char* path = static_cast<char*>(realloc(image.path, path_size + 1));
+    if (path == nullptr) {
+        file.close();
+        return false;
+    }
+    memcpy(path, found.text, path_size + 1);
+    image.path = path;
     image.read_from(file.fd(), 0, static_cast<size_t>(file.size()));
     image.device = file.info().st_dev;
     image.inode = file.info().st_ino;
-    memcpy(image.file, image.path.text + base, image.file_size + 1);
+    memcpy(image.file, found.text + base, image.file_size + 1);
     image.library = 0;
     image.library_noexec = false;
     return true;
