@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -24,51 +25,87 @@ inline bool read_at(int fd, uint64_t offset, void* out, size_t size) {
     return true;
 }
 
-// `window` bytes are read at a time: a look at a file's headers costs few calls.
-template <size_t window>
-class WindowedSource {
+// The bytes in memory, or `size` bytes from `start` of an open file, read
+// through a window of the file: a look at its headers costs few calls.
+class WindowedReader {
 public:
-    WindowedSource(const uint8_t* data, uint64_t size) : data_(data), fd_(-1), start_(0), size_(size) {}
-    // The `size` bytes from `start` of the open file.
-    WindowedSource(int fd, uint64_t start, uint64_t size)
+    WindowedReader(const uint8_t* data, uint64_t size)
+        : data_(data), fd_(-1), start_(0), size_(size) {}
+    WindowedReader(int fd, uint64_t start, uint64_t size)
         : data_(nullptr), fd_(fd), start_(start), size_(size) {}
 
     uint64_t size() const { return size_; }
 
-    // Reads `size` bytes at `offset`; false when they are not all there.
-    bool read(uint64_t offset, uint8_t* out, size_t size) const {
+protected:
+    // Reads `size` bytes at `offset` through the `room` bytes at `window`,
+    // or straight from the file when there is none; false when they are not
+    // all there.
+    bool read_through(uint8_t* window, size_t room, uint64_t offset, uint8_t* out, size_t size) const {
         if (offset > size_ || size > size_ - offset) return false;
         if (data_ != nullptr) {
             memcpy(out, data_ + offset, size);
             return true;
         }
-        if (size > sizeof window_) return read_at(fd_, start_ + offset, out, size);
+        if (window == nullptr || size > room) return read_at(fd_, start_ + offset, out, size);
         const bool inside = held_ > 0 && offset >= window_start_ && offset - window_start_ <= held_ &&
                             size <= held_ - (offset - window_start_);
         if (!inside) {
             const uint64_t left = size_ - offset;
-            const size_t want = left < sizeof window_ ? static_cast<size_t>(left) : sizeof window_;
+            const size_t want = left < room ? static_cast<size_t>(left) : room;
             held_ = 0;
-            if (!read_at(fd_, start_ + offset, window_, want)) return false;
+            if (!read_at(fd_, start_ + offset, window, want)) return false;
             window_start_ = offset;
             held_ = want;
         }
-        memcpy(out, window_ + (offset - window_start_), size);
+        memcpy(out, window + (offset - window_start_), size);
         return true;
     }
+
+    bool in_memory() const { return data_ != nullptr; }
 
 private:
     const uint8_t* data_;
     int fd_;
     uint64_t start_;
     uint64_t size_;
-    mutable uint8_t window_[window];
     mutable uint64_t window_start_ = 0;
     mutable size_t held_ = 0;
 };
 
-// A library's member table and headers, a page at a time.
-using ByteSource = WindowedSource<4096>;
+// The window in the source itself.
+template <size_t window>
+class WindowedSource : public WindowedReader {
+public:
+    using WindowedReader::WindowedReader;
+
+    bool read(uint64_t offset, uint8_t* out, size_t size) const {
+        return read_through(window_, sizeof window_, offset, out, size);
+    }
+
+private:
+    mutable uint8_t window_[window];
+};
+
+// A library's member table and headers, a page at a time. The walk of a
+// table is deep in a launch's stack, where a page of window would push the
+// stack a page deeper: the window is on the heap, taken at the first read
+// of the file, and reads go straight to the file when there is no room.
+class ByteSource : public WindowedReader {
+public:
+    using WindowedReader::WindowedReader;
+    ~ByteSource() { free(window_); }
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    bool read(uint64_t offset, uint8_t* out, size_t size) const {
+        if (window_ == nullptr && !in_memory()) window_ = static_cast<uint8_t*>(malloc(room));
+        return read_through(window_, room, offset, out, size);
+    }
+
+private:
+    static constexpr size_t room = 4096;
+    mutable uint8_t* window_ = nullptr;
+};
 
 // A program's ELF header and program headers, which fit in 1 KB for up to
 // 17 program headers (a program has 8 to 14); the window is on the stack of
