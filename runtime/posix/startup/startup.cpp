@@ -206,12 +206,15 @@ Entry bind_runtime() {
     if (void* resident = dlsym(RTLD_DEFAULT, entry)) return reinterpret_cast<Entry>(resident);
     char file[sizeof runtime_file.bytes];
     restore(runtime_file, file);
-    coblib::Path path;
-    if (!coblib::find_runtime_file(file, getenv("PATH"), path)) not_installed();
-    void* handle = load_runtime(path.text);
+    // On the heap, which the loader uses next anyway: not a page more of stack.
+    auto* path = static_cast<coblib::Path*>(malloc(sizeof(coblib::Path)));
+    if (path == nullptr) refuse("coblib: cannot load %s: %s", file, strerror(ENOMEM));
+    if (!coblib::find_runtime_file(file, getenv("PATH"), *path)) not_installed();
+    void* handle = load_runtime(path->text);
     void* found = dlsym(handle, entry);
     // The entry's name is kept out of the executable's strings.
-    if (found == nullptr) refuse("coblib: cannot load %s: it has no run-time entry", path.text);
+    if (found == nullptr) refuse("coblib: cannot load %s: it has no run-time entry", path->text);
+    free(path);
     return reinterpret_cast<Entry>(found);
 }
 
