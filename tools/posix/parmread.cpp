@@ -24,6 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,7 +85,7 @@ struct Line {
 // The file's first piece, kept: a file that fits in it is read once.
 struct FirstPiece {
     char bytes[4096];
-    size_t size = 0;
+    size_t size;
 };
 
 // Reads on to the line that decides, so that nothing after the answer is read.
@@ -165,21 +166,26 @@ void load_libraries(int fd, const struct stat& info, const FirstPiece& first, co
         refused = "not a regular file";
     }
     tools::ConfigScan scan(tag, tools::tag_width);
-    FirstPiece first;
-    if (refused == nullptr && !scan_file(fd, scan, first)) refused = strerror(errno);
+    // On the heap: its page on the stack would be the deepest of a launch.
+    auto* first = static_cast<FirstPiece*>(malloc(sizeof(FirstPiece)));
+    if (refused == nullptr && first == nullptr) refused = strerror(ENOMEM);
+    if (refused == nullptr && !scan_file(fd, scan, *first)) refused = strerror(errno);
     if (refused != nullptr) {
+        free(first);
         close(fd);
         tell(config_name, "cannot read", refused);
         return no_config;
     }
     const tools::ConfigLookup lookup = scan.finish();
     if (lookup.outcome != tools::ConfigOutcome::program_found) {
+        free(first);
         close(fd);
         tell_no_program(config_name, tag, lookup);
         return no_program;
     }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
-    load_libraries(fd, info, first, tag, config_name);
+    load_libraries(fd, info, *first, tag, config_name);
+    free(first);
     close(fd);
     return found;
 }
