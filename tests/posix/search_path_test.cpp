@@ -46,6 +46,8 @@ protected:
 TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
     const std::string one = at("one"), two = at("two"), three = at("three"), data = at("data");
     const std::string too_long = "/" + std::string(PATH_MAX - 6, 'x');
+    std::string backslashed = one;
+    backslashed[backslashed.rfind('/')] = '\\';
     struct Case {
         const char* what;
         std::string name;
@@ -71,6 +73,7 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
         {"empty entries skipped", "B.GNT", "::" + one + "::" + two + ":", nullptr, "two/b.gnt"},
         {"missing folders skipped", "A.GNT", at("none") + ":/nonexistent:" + one, nullptr, "one/A.GNT"},
         {"entry with a slash at its end", "A.GNT", one + "/", nullptr, "one/A.GNT"},
+        {"a backslash in an entry separates", "A.GNT", backslashed, nullptr, "one/A.GNT"},
         {"relative entry, from the current directory", "R.INT", "rel", nullptr, "rel/R.INT"},
         {"folder too long for a path skipped, never cut", "A.GNT", too_long + ":" + one, nullptr,
          "one/A.GNT"},

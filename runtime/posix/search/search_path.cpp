@@ -15,45 +15,51 @@ namespace coblib {
 
 namespace {
 
+// The file's path is made in `path` itself, as resolve_file would make it
+// from the joined name: a second path's room would sit under the search.
 bool find_in(const char* folder, size_t folder_size, const char* name, size_t size, Path& path,
              Match match) {
     if (folder_size == 0) return false;
-    char joined[PATH_MAX];
     const bool slash = folder[folder_size - 1] == '/';
-    const size_t joined_size = folder_size + (slash ? 0 : 1) + size;
-    if (joined_size >= sizeof joined) return false;
-    memcpy(joined, folder, folder_size);
-    size_t at = folder_size;
-    if (!slash) joined[at++] = '/';
-    memcpy(joined + at, name, size);
-    return resolve_file(joined, joined_size, path, match);
+    const size_t dir_size = folder_size + (slash ? 0 : 1);
+    if (dir_size + size >= sizeof path.text) return false;
+    for (size_t i = 0; i < folder_size; ++i) path.text[i] = folder[i] == '\\' ? '/' : folder[i];
+    path.text[dir_size - 1] = '/';
+    return find_in_directory(path, dir_size, name, size, match);
 }
 
 // Only a folder no one but root and the user can add a file to: a tools
-// library planted there would run inside every user's launcher.
-bool trusted_data_folder(const Path& folder, Path& real) {
-    if (realpath(folder.text, real.text) == nullptr) return false;
-    Distrust why;
-    if (trusted_folder(real.text, why)) return true;
-    notes::note("not using the data folder %s: %s", real.text, why.text);
-    return false;
+// library planted there would run inside every user's launcher. Its real
+// path, on the heap; null when it is not to be used.
+char* trusted_data_folder(const char* folder) {
+    char* real = realpath(folder, nullptr);
+    auto* why = static_cast<Distrust*>(malloc(sizeof(Distrust)));
+    const bool trusted = real != nullptr && why != nullptr && trusted_folder(real, *why);
+    if (!trusted && real != nullptr && why != nullptr) {
+        notes::note("not using the data folder %s: %s", real, why->text);
+    }
+    free(why);
+    if (trusted) return real;
+    free(real);
+    return nullptr;
 }
 
-// Found once: where COBLIB.DLE was loaded from does not change during a run.
+// Found once: where COBLIB.DLE was loaded from does not change during a
+// run. The paths on the heap: this is under the first search of a launch.
 const char* own_data_folder() {
     static bool looked = false;
-    static Path real;
-    static bool found = false;
+    static char* real = nullptr;
     if (!looked) {
         looked = true;
         Dl_info info;
-        Path folder;
-        found = dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
-                info.dli_fname != nullptr &&
-                data_folder_of(info.dli_fname, COBLIB_DATA_DIR, folder) &&
-                trusted_data_folder(folder, real);
+        auto* folder = static_cast<Path*>(malloc(sizeof(Path)));
+        if (folder != nullptr && dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
+            info.dli_fname != nullptr && data_folder_of(info.dli_fname, COBLIB_DATA_DIR, *folder)) {
+            real = trusted_data_folder(folder->text);
+        }
+        free(folder);
     }
-    return found ? real.text : nullptr;
+    return real;
 }
 
 }  // namespace
@@ -108,14 +114,17 @@ bool find_here_or_on_search_path(const char* name, size_t width, Path& path) {
 }
 
 bool data_folder_of(const char* runtime_file, const char* relative, Path& folder) {
-    char real[PATH_MAX];
-    if (realpath(runtime_file, real) == nullptr) return false;
+    char* real = realpath(runtime_file, nullptr);
+    if (real == nullptr) return false;
     const size_t dir_size = base_start(real, strlen(real));
     const size_t relative_size = strlen(relative);
-    if (dir_size + relative_size >= sizeof folder.text) return false;
-    memcpy(folder.text, real, dir_size);
-    memcpy(folder.text + dir_size, relative, relative_size + 1);
-    return true;
+    const bool fits = dir_size + relative_size < sizeof folder.text;
+    if (fits) {
+        memcpy(folder.text, real, dir_size);
+        memcpy(folder.text + dir_size, relative, relative_size + 1);
+    }
+    free(real);
+    return fits;
 }
 
 }  // namespace coblib
