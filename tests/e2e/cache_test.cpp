@@ -131,5 +131,33 @@ TEST(MemberCache, EntriesUnusedForAMonthOrPastTheCapAreRemoved) {
     EXPECT_EQ(entries_in(cache.at("c")).size(), 2u);
 }
 
+// A member whose loading CALLs another member of its library (from a
+// constructor) is loaded once, from its own entry, both on the run that
+// writes the entries and on the one that finds them.
+TEST(MemberCache, AMemberThatCallsAnotherWhileItLoadsIsLoadedOnceFromItsEntry) {
+    Folder folder, members, cache;
+    folder.copy(COBLIB_DLE, "COBLIB.DLE");
+    members.copy(FIXTURE_LOADING_CALLS, "INITAPP.GNT");
+    members.copy(FIXTURE_MODULE, "SEVEN.GNT");
+    pack(folder.at("RURERORO.LBR"), {members.at("INITAPP.GNT"), members.at("SEVEN.GNT")});
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
+    usleep(50000);
+    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c"),
+                                          "COBLIB_TRACE=calls"};
+    for (const char* run_name : {"writing the entries", "finding them"}) {
+        SCOPED_TRACE(run_name);
+        const Outcome outcome = run(LAUNCHER_A, {}, env, folder.path());
+        size_t said = 0;
+        for (size_t at = outcome.out.find("SEVEN ran"); at != std::string::npos;
+             at = outcome.out.find("SEVEN ran", at + 1)) {
+            ++said;
+        }
+        EXPECT_EQ(said, 1u) << outcome.out;
+        EXPECT_EQ(outcome.err.find("copied out instead"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("INITAPP.GNT"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(entries_in(cache.at("c")).size(), 2u);
+}
+
 }  // namespace
 }  // namespace e2e

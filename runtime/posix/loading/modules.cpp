@@ -118,11 +118,19 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
         identity = FileIdentity{image.device, image.inode};
         return load_checked(image.path, identity, kModuleFlags, known_identity, true, why);
     }
-    if (const char* entry = cached_member(image, identity)) {
-        // In the user's own folder, no one else can put a FIFO in its place.
-        if (void* handle = load_checked(entry, identity, kModuleFlags, known_identity, false, why)) {
-            return handle;
+    if (const char* cached = cached_member(image, identity)) {
+        // A constructor the load runs may load another member, and the
+        // cache keeps one path: this one is held apart until it is checked.
+        char* entry = strdup(cached);
+        void* handle = nullptr;
+        if (entry == nullptr) {
+            why = "out of memory";
+        } else {
+            // In the user's own folder, no one else can put a FIFO in its place.
+            handle = load_checked(entry, identity, kModuleFlags, known_identity, false, why);
+            free(entry);
         }
+        if (handle != nullptr) return handle;
         if (trace::on(trace::calls)) {
             trace::say("member cache entry of %s not loaded (%s): copied out instead", image.file, why);
         }
