@@ -13,6 +13,7 @@
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/search/program_search.h"
 #include "runtime/posix/programs.h"
+#include "runtime/posix/room.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -156,13 +157,7 @@ size_t told_at(const char* verb, const char* name, size_t size) {
 // Whether this is the first resolution of `name` by `verb` the trace sees; it is remembered.
 bool first_time(const char* verb, const char* name, size_t size) {
     if (told_at(verb, name, size) < told_count) return false;
-    if (told_count == told_room) {
-        const size_t room = told_room == 0 ? 64 : told_room * 2;
-        auto grown = static_cast<char**>(realloc(told, room * sizeof *told));
-        if (grown == nullptr) return true;
-        told = grown;
-        told_room = room;
-    }
+    if (!reserve(told, told_room, told_count + 1, 64)) return true;
     char* copy = static_cast<char*>(malloc(size + 2));
     if (copy == nullptr) return true;
     copy[0] = verb[0];

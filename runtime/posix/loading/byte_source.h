@@ -12,6 +12,14 @@
 
 namespace coblib {
 
+// The number `width` bytes long at `p`, lowest byte first, as the headers
+// of the programs this run-time loads hold their numbers.
+inline uint64_t little(const uint8_t* p, size_t width) {
+    uint64_t value = 0;
+    for (size_t i = width; i > 0; --i) value = value << 8 | p[i - 1];
+    return value;
+}
+
 // Reads exactly `size` bytes at `offset`; false when they are not all there.
 inline bool read_at(int fd, uint64_t offset, void* out, size_t size) {
     auto* bytes = static_cast<uint8_t*>(out);

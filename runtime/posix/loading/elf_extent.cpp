@@ -6,12 +6,6 @@ namespace coblib {
 
 namespace {
 
-uint64_t little(const uint8_t* p, size_t width) {
-    uint64_t value = 0;
-    for (size_t i = width; i > 0; --i) value = value << 8 | p[i - 1];
-    return value;
-}
-
 // Whether `count` entries of `entry_size` bytes from `offset` end inside `size`.
 bool fits(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t size) {
     if (offset > size) return false;

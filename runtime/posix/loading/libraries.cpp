@@ -9,6 +9,7 @@
 #include "runtime/posix/loading/byte_source.h"
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
+#include "runtime/posix/room.h"
 #include "runtime/posix/search/program_search.h"
 #include "runtime/posix/search/search_path.h"
 #include "runtime/protocol.h"
@@ -50,15 +51,7 @@ Library* libraries = nullptr;
 size_t library_count = 0;
 size_t library_room = 0;
 
-bool make_room() {
-    if (library_count < library_room) return true;
-    const size_t room = library_room == 0 ? 16 : library_room * 2;
-    auto grown = static_cast<Library*>(realloc(libraries, room * sizeof *libraries));
-    if (grown == nullptr) return false;
-    libraries = grown;
-    library_room = room;
-    return true;
-}
+bool make_room() { return reserve(libraries, library_room, library_count + 1); }
 
 Library* find_library(const char* name, size_t size) {
     const size_t base = base_start(name, size);

@@ -15,6 +15,7 @@
 #include "runtime/posix/loading/anonymous_file.h"
 #include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/room.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -304,20 +305,9 @@ void clean_up() {
             continue;
         }
         const size_t name_size = strlen(name) + 1;
-        if (kept_count == kept_room || names_size + name_size > names_room) {
-            const size_t room = kept_room == 0 ? 256 : kept_room * 2;
-            auto more_kept = static_cast<Kept*>(realloc(kept, room * sizeof *kept));
-            if (more_kept != nullptr) {
-                kept = more_kept;
-                kept_room = room;
-            }
-            const size_t text_room = names_room == 0 ? 16384 : names_room * 2;
-            auto more_names = static_cast<char*>(realloc(names, text_room));
-            if (more_names != nullptr) {
-                names = more_names;
-                names_room = text_room;
-            }
-            if (kept_count == kept_room || names_size + name_size > names_room) break;
+        if (!reserve(kept, kept_room, kept_count + 1, 256) ||
+            !reserve(names, names_room, names_size + name_size, 16384)) {
+            break;
         }
         memcpy(names + names_size, name, name_size);
         kept[kept_count++] = Kept{used, static_cast<long long>(info.st_size), names_size};

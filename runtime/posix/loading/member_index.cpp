@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "runtime/names.h"
+#include "runtime/posix/room.h"
 
 namespace coblib {
 
@@ -23,19 +24,6 @@ int compare_bytes(const char* a, size_t a_size, const char* b, size_t b_size) {
     const int order = memcmp(a, b, a_size < b_size ? a_size : b_size);
     if (order != 0) return order;
     return a_size == b_size ? 0 : (a_size < b_size ? -1 : 1);
-}
-
-// Room for at least `wanted` items, doubled as it fills.
-template <typename T>
-bool reserve(T*& items, size_t& room, size_t wanted) {
-    if (wanted <= room) return true;
-    size_t grown = room == 0 ? 16 : room;
-    while (grown < wanted) grown *= 2;
-    auto* more = static_cast<T*>(realloc(items, grown * sizeof(T)));
-    if (more == nullptr) return false;
-    items = more;
-    room = grown;
-    return true;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
+#include "runtime/posix/room.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
@@ -30,13 +31,7 @@ size_t module_count = 0;
 size_t module_room = 0;
 
 Module* new_module() {
-    if (module_count == module_room) {
-        const size_t room = module_room == 0 ? 32 : module_room * 2;
-        auto grown = static_cast<Module**>(realloc(modules, room * sizeof *modules));
-        if (grown == nullptr) return nullptr;
-        modules = grown;
-        module_room = room;
-    }
+    if (!reserve(modules, module_room, module_count + 1, 32)) return nullptr;
     auto module = static_cast<Module*>(malloc(sizeof(Module)));
     if (module != nullptr) modules[module_count++] = module;
     return module;
@@ -62,14 +57,8 @@ void keep_leftover(void* handle, const FileIdentity& identity) {
     for (size_t i = 0; i < leftover_count; ++i) {
         if (leftovers[i].handle == handle) return;
     }
-    if (leftover_count == leftover_room) {
-        const size_t room = leftover_room == 0 ? 8 : leftover_room * 2;
-        auto grown = static_cast<Leftover*>(realloc(leftovers, room * sizeof *leftovers));
-        // Forgotten, it is loaded afresh under another spelling of its path.
-        if (grown == nullptr) return;
-        leftovers = grown;
-        leftover_room = room;
-    }
+    // Forgotten, it is loaded afresh under another spelling of its path.
+    if (!reserve(leftovers, leftover_room, leftover_count + 1, 8)) return;
     leftovers[leftover_count++] = Leftover{handle, identity};
 }
 

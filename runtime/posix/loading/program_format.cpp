@@ -6,12 +6,6 @@ namespace coblib {
 
 namespace {
 
-uint64_t little(const uint8_t* p, size_t width) {
-    uint64_t value = 0;
-    for (size_t i = width; i > 0; --i) value = value << 8 | p[i - 1];
-    return value;
-}
-
 constexpr uint16_t et_exec = 2, et_dyn = 3;
 constexpr uint32_t pt_dynamic = 2, pt_interp = 3;
 constexpr uint64_t dt_null = 0, dt_flags_1 = 0x6ffffffb, df_1_pie = 0x08000000;
