@@ -82,6 +82,14 @@ void lay_out_sample(const Folder& folder) {
     }
 }
 
+// The sample with no program for its tag and no ZIZERAZ.INT: what starts
+// is the ZIZERAZ.GNT of the ZIZERAZ.LBR each case writes.
+void lay_out_library_start(const Folder& folder) {
+    lay_out_sample(folder);
+    folder.write("ZIZERAZ.CFG", "[ELM]\n");
+    fs::remove(folder.at("ZIZERAZ.INT"));
+}
+
 std::string oakmain_says(const std::string& text) {
     return "OAKMAIN: initial program for the tag OAK\nCommand line: [" + text + "]\n";
 }
@@ -230,9 +238,7 @@ TEST_F(WhileFilesChange, LargeLibraryRewrittenInPlace) {
     using testing_support::ar::magic;
     using testing_support::ar::member;
     Folder folder;
-    lay_out_sample(folder);
-    folder.write("ZIZERAZ.CFG", "[ELM]\n");
-    fs::remove(folder.at("ZIZERAZ.INT"));
+    lay_out_library_start(folder);
     const std::string library = magic + member("PADDING.DAT/", std::string(2 << 20, 'p')) +
                                 member("ZIZERAZ.GNT/", "#!/bin/sh\necho zizeraz\n");
     folder.write("ZIZERAZ.LBR", library);
@@ -253,9 +259,7 @@ TEST_F(WhileFilesChange, LibraryMembersSwappedAtTheSameSize) {
     using testing_support::ar::magic;
     using testing_support::ar::member;
     Folder folder;
-    lay_out_sample(folder);
-    folder.write("ZIZERAZ.CFG", "[ELM]\n");
-    fs::remove(folder.at("ZIZERAZ.INT"));
+    lay_out_library_start(folder);
     const std::string own = member("ZIZERAZ.GNT/", "#!/bin/sh\necho zizeraz\n");
     const std::string other = member("ZZOTHERS.GNT/", "#!/bin/sh\necho zzother\n");
     const std::string first = magic + own + other, second = magic + other + own;
@@ -278,9 +282,7 @@ TEST_F(WhileFilesChange, LibraryReplacedByRename) {
     using testing_support::ar::magic;
     using testing_support::ar::member;
     Folder folder;
-    lay_out_sample(folder);
-    folder.write("ZIZERAZ.CFG", "[ELM]\n");
-    fs::remove(folder.at("ZIZERAZ.INT"));
+    lay_out_library_start(folder);
     // Many members: the table takes a while to read, and a rename comes meanwhile.
     std::string fillers;
     for (int i = 0; i < 2000; ++i) fillers += member("F" + std::to_string(i) + ".DAT/", "f");
@@ -586,9 +588,7 @@ TEST(MemberCache, LibraryRewrittenInPlaceWithinOneTick) {
     using testing_support::ar::magic;
     using testing_support::ar::member;
     Folder folder, cache;
-    lay_out_sample(folder);
-    folder.write("ZIZERAZ.CFG", "[ELM]\n");
-    fs::remove(folder.at("ZIZERAZ.INT"));
+    lay_out_library_start(folder);
     const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
     for (int round = 0; round < 30; ++round) {
         for (const char* says : {"AAAA", "BBBB"}) {
