@@ -1,12 +1,15 @@
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/search/runtime_search.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,7 +17,33 @@
 namespace coblib {
 namespace {
 
+std::atomic<size_t> listings_opened{0};
+
+}  // namespace
+}  // namespace coblib
+
+// Every folder this process lists, counted on its way to libc: how many
+// folders the run-time's search read, told without a hook of its own.
+extern "C" DIR* opendir(const char* name) {
+    using Real = DIR* (*)(const char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "opendir"));
+    DIR* listing = real(name);
+    if (listing != nullptr) ++coblib::listings_opened;
+    return listing;
+}
+
+namespace coblib {
+namespace {
+
 namespace fs = std::filesystem;
+
+size_t folders_read() { return listings_opened; }
+
+// One folder's rule, as open_named and the program search apply it: the
+// exact name, else a variant.
+bool resolve(const char* name, size_t width, Path& path) {
+    return resolve_file(name, width, path, Match::exact) || resolve_file(name, width, path, Match::variant);
+}
 
 class InFolder : public ::testing::Test {
 protected:
@@ -63,7 +92,7 @@ TEST_F(InFolder, ResolvesNamesUnderTheRunTimesRule) {
     };
     for (const NameCase& c : cases) {
         Path path;
-        const bool found = resolve_file(c.name, strlen(c.name), path);
+        const bool found = resolve(c.name, strlen(c.name), path);
         EXPECT_EQ(found, c.found != nullptr) << c.name;
         if (found && c.found != nullptr) {
             EXPECT_STREQ(path.text, c.found) << c.name;
@@ -87,7 +116,7 @@ TEST_F(InFolder, CaseDuplicatesResolveTheSameOnEveryFileSystem) {
     };
     for (const NameCase& c : cases) {
         Path path;
-        ASSERT_TRUE(resolve_file(c.name, strlen(c.name), path)) << c.name;
+        ASSERT_TRUE(resolve(c.name, strlen(c.name), path)) << c.name;
         EXPECT_STREQ(path.text, c.found) << c.name;
     }
 }
@@ -95,16 +124,16 @@ TEST_F(InFolder, CaseDuplicatesResolveTheSameOnEveryFileSystem) {
 TEST_F(InFolder, ANameEndsAtItsFieldsWidthOrANul) {
     file("AB");
     Path path;
-    EXPECT_TRUE(resolve_file("ABCD", 2, path));
+    EXPECT_TRUE(resolve("ABCD", 2, path));
     EXPECT_STREQ(path.text, "./AB");
-    EXPECT_TRUE(resolve_file("AB\0CD", 5, path));
+    EXPECT_TRUE(resolve("AB\0CD", 5, path));
 }
 
 TEST_F(InFolder, ANameTooLongForAPathIsNotFoundRatherThanCut) {
     file("A");
     const std::string name = std::string(PATH_MAX, '/') + "A";
     Path path;
-    EXPECT_FALSE(resolve_file(name.data(), name.size(), path));
+    EXPECT_FALSE(resolve(name.data(), name.size(), path));
 }
 
 TEST_F(InFolder, OpensTheFileTheRuleFinds) {
@@ -216,24 +245,24 @@ TEST_F(InFolder, AFolderIsReadOnceForItsVariantsWhileItStaysUnchanged) {
     settle();
     Path path;
     const size_t before = folders_read();
-    EXPECT_TRUE(resolve_file("app/LOWER.GNT", 13, path));
+    EXPECT_TRUE(resolve("app/LOWER.GNT", 13, path));
     EXPECT_STREQ(path.text, "app/lower.gnt");
-    EXPECT_TRUE(resolve_file("app/prog7.gnt", 13, path));
+    EXPECT_TRUE(resolve("app/prog7.gnt", 13, path));
     EXPECT_STREQ(path.text, "app/PROG7.GNT");
-    EXPECT_FALSE(resolve_file("app/NONE.GNT", 12, path));
-    EXPECT_FALSE(resolve_file("app\\none.gnt", 12, path));
+    EXPECT_FALSE(resolve("app/NONE.GNT", 12, path));
+    EXPECT_FALSE(resolve("app\\none.gnt", 12, path));
     EXPECT_EQ(folders_read() - before, 1u);
 
     // Exact names never go by what was read: a file made since is found,
     // and so is one made since under a name of another case.
     file("app/NEW.GNT");
-    EXPECT_TRUE(resolve_file("app/NEW.GNT", 11, path));
+    EXPECT_TRUE(resolve("app/NEW.GNT", 11, path));
     EXPECT_STREQ(path.text, "app/NEW.GNT");
     file("app/later.gnt");
-    EXPECT_TRUE(resolve_file("app/LATER.GNT", 13, path));
+    EXPECT_TRUE(resolve("app/LATER.GNT", 13, path));
     EXPECT_STREQ(path.text, "app/later.gnt");
     fs::remove("app/lower.gnt");
-    EXPECT_FALSE(resolve_file("app/LOWER.GNT", 13, path));
+    EXPECT_FALSE(resolve("app/LOWER.GNT", 13, path));
 }
 
 TEST_F(InFolder, AFolderOfExactNamesIsNeverRead) {
@@ -244,7 +273,7 @@ TEST_F(InFolder, AFolderOfExactNamesIsNeverRead) {
     const size_t before = folders_read();
     ASSERT_TRUE(find_runtime_file("RT", "missing:one", found));
     ASSERT_TRUE(find_runtime_file("RT", "one", found));
-    ASSERT_TRUE(resolve_file("PROG.GNT", 8, found));
+    ASSERT_TRUE(resolve("PROG.GNT", 8, found));
     EXPECT_EQ(folders_read(), before);
 }
 

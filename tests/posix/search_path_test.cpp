@@ -43,6 +43,14 @@ protected:
     fs::path previous_;
 };
 
+// The exact name in every folder, then a variant in every folder, as the
+// program search asks.
+bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
+                     Path& path) {
+    return coblib::find_in_folders(name, width, folders, data_folder, path, Match::exact) ||
+           coblib::find_in_folders(name, width, folders, data_folder, path, Match::variant);
+}
+
 TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
     const std::string one = at("one"), two = at("two"), three = at("three"), data = at("data");
     const std::string too_long = "/" + std::string(PATH_MAX - 6, 'x');

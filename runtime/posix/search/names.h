@@ -41,20 +41,13 @@ enum class Match {
 // none does or it does not fit.
 bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match);
 
-// The rule in one directory: the exact name, else a variant.
-bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size);
-
 // Finds the file for `name`; false when there is none, or when the name
 // does not fit a path (never cut). A name without a directory gets "./".
 bool resolve_file(const char* name, size_t width, Path& path, Match match);
-bool resolve_file(const char* name, size_t width, Path& path);
 
 // The path resolve_file gives for the exact name, without asking whether a
 // file is there: for a caller whose open then tells.
 bool spell_file(const char* name, size_t width, Path& path);
-
-// How many folder listings this process has read.
-size_t folders_read();
 
 // A copy of `path` on the heap, made absolute against the current
 // directory (a leading "./" goes); null when out of memory. What a program
