@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -121,12 +123,22 @@ TEST_F(InFolder, CaseDuplicatesResolveTheSameOnEveryFileSystem) {
     }
 }
 
+// Only a variant is there, so the name is compared by its size: what
+// lies past its end must not count.
 TEST_F(InFolder, ANameEndsAtItsFieldsWidthOrANul) {
-    file("AB");
-    Path path;
-    EXPECT_TRUE(resolve("ABCD", 2, path));
-    EXPECT_STREQ(path.text, "./AB");
-    EXPECT_TRUE(resolve("AB\0CD", 5, path));
+    file("ab");
+    const struct {
+        const char* name;
+        size_t width;
+    } cases[] = {{"ABCD", 2}, {"AB\0CD", 5}, {"AB\0  ", 5}, {"AB  \0CD", 6}};
+    for (const auto& c : cases) {
+        Path path;
+        EXPECT_TRUE(resolve(c.name, c.width, path)) << c.width;
+        EXPECT_STREQ(path.text, "./ab") << c.width;
+        const int fd = open_named(c.name, c.width);
+        EXPECT_GE(fd, 0) << c.width;
+        if (fd >= 0) close(fd);
+    }
 }
 
 TEST_F(InFolder, ANameTooLongForAPathIsNotFoundRatherThanCut) {
@@ -149,13 +161,15 @@ TEST_F(InFolder, OpensTheFileTheRuleFinds) {
 
 // Opened by the exact name straight away, a variant only where the exact
 // name is not there at all: a dangling link under the exact name is the
-// folder's answer, as for resolve_file.
+// folder's answer, whether its variant sorts before it or after it.
 TEST_F(InFolder, OpensTheExactNameBeforeAnyVariant) {
     std::ofstream("EXACT.CFG") << "exact";
     std::ofstream("exact.cfg") << "variant";
     std::ofstream("only.cfg") << "only";
     std::ofstream("lower.cfg") << "lower";
     fs::create_symlink("missing", "LOWER.CFG");
+    std::ofstream("UPPER.CFG") << "upper";
+    fs::create_symlink("missing", "upper.cfg");
     fs::create_directory("sub");
     std::ofstream("sub/Inner.Cfg") << "inner";
     const struct {
@@ -163,8 +177,8 @@ TEST_F(InFolder, OpensTheExactNameBeforeAnyVariant) {
         const char* content;  // nullptr: not opened
     } cases[] = {
         {"EXACT.CFG", "exact"},     {"exact.cfg", "variant"}, {"Exact.Cfg", "exact"},
-        {"ONLY.CFG  ", "only"},     {"LOWER.CFG", nullptr},   {"sub\\INNER.CFG", "inner"},
-        {"missing/ONLY.CFG", nullptr},
+        {"ONLY.CFG  ", "only"},     {"LOWER.CFG", nullptr},   {"upper.cfg", nullptr},
+        {"sub\\INNER.CFG", "inner"}, {"missing/ONLY.CFG", nullptr},
     };
     for (const auto& c : cases) {
         const int fd = open_named(c.name, strlen(c.name));
@@ -263,6 +277,31 @@ TEST_F(InFolder, AFolderIsReadOnceForItsVariantsWhileItStaysUnchanged) {
     EXPECT_STREQ(path.text, "app/later.gnt");
     fs::remove("app/lower.gnt");
     EXPECT_FALSE(resolve("app/LOWER.GNT", 13, path));
+}
+
+// A change made within a timestamp tick of a reading leaves the folder's
+// times as they were, so a listing read that close to a change is read again
+// each time it is needed. Times ahead of the clock stand for such a change
+// here, however long the test takes to get to its reads.
+TEST_F(InFolder, AFolderReadWithinATickOfAChangeIsReadAgain) {
+    file("app/lower.gnt");
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec ahead[2] = {{now.tv_sec + 2, 0}, {now.tv_sec + 2, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "app", ahead, 0), 0);
+    Path path;
+    const size_t before = folders_read();
+    EXPECT_TRUE(resolve("app/LOWER.GNT", 13, path));
+    EXPECT_TRUE(resolve("app/LOWER.GNT", 13, path));
+    EXPECT_STREQ(path.text, "app/lower.gnt");
+    EXPECT_EQ(folders_read() - before, 2u);
+
+    const timespec behind[2] = {{now.tv_sec - 10, 0}, {now.tv_sec - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "app", behind, 0), 0);
+    settle();
+    EXPECT_TRUE(resolve("app/LOWER.GNT", 13, path));
+    EXPECT_TRUE(resolve("app/LOWER.GNT", 13, path));
+    EXPECT_EQ(folders_read() - before, 3u);
 }
 
 TEST_F(InFolder, AFolderOfExactNamesIsNeverRead) {
