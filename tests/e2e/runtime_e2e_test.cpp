@@ -249,6 +249,7 @@ struct SearchRow {
     std::vector<std::string> members;  // of APP.LBR, loaded for the tag
     std::vector<std::string> here, path, data;
     std::string out;  // empty: nothing runs
+    std::string program = "SEVEN";
 };
 
 TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
@@ -269,6 +270,13 @@ TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
         {"a variant on COB_LIBRARY_PATH", {}, {}, {"Seven.gnt"}, {"other.gnt"}, "path/Seven.gnt\n"},
         {"a member under a variant of its name", {"seven.gnt"}, {}, {}, {}, started},
         {"nowhere", {}, {"SEVEN"}, {"SEVE.GNT"}, {}, ""},
+        // A colon is a character of a Linux file name, wherever it is looked for.
+        {"a colon in the name, here", {}, {"A:SEVEN.GNT"}, {"A:SEVEN.GNT"}, {}, "here/A:SEVEN.GNT\n",
+         "A:SEVEN"},
+        {"a colon in the name, on COB_LIBRARY_PATH", {}, {"SEVEN.GNT"}, {"A:SEVEN.GNT"}, {},
+         "path/A:SEVEN.GNT\n", "A:SEVEN"},
+        {"a colon in the name, in the data folder", {}, {}, {}, {"a:seven.int"}, "data/a:seven.int\n",
+         "A:SEVEN"},
     };
     for (const SearchRow& row : rows) {
         Folder root;
@@ -277,7 +285,7 @@ TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
         const std::string data = "bin/" COBLIB_DATA_DIR;
         for (const char* folder : {"app", "path", "staging"}) root.make_dir(folder);
         root.make_dir(data);
-        std::string config = config_for("OAK", "SEVEN");
+        std::string config = config_for("OAK", row.program);
         if (!row.members.empty()) {
             std::vector<std::string> members;
             for (const std::string& name : row.members) {

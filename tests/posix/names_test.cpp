@@ -148,6 +148,36 @@ TEST_F(InFolder, ANameTooLongForAPathIsNotFoundRatherThanCut) {
     EXPECT_FALSE(resolve(name.data(), name.size(), path));
 }
 
+// Only a slash or a backslash ends a directory part on Linux; DOS keeps
+// the colon of its drives (tests/dos/names_test.cpp).
+TEST(Names, AColonIsACharacterOfAName) {
+    const struct {
+        const char* name;
+        size_t base;
+        size_t stem;
+        bool extension;
+    } cases[] = {
+        {"A:OAKMAIN", 0, 9, false},  {"A:OAKMAIN.GNT", 0, 9, true}, {"dir/A:B.GNT", 4, 3, true},
+        {"dir\\a:b", 4, 3, false}, {"X.D:IR", 0, 1, true},
+    };
+    for (const auto& c : cases) {
+        const size_t size = strlen(c.name);
+        EXPECT_EQ(base_start(c.name, size), c.base) << c.name;
+        EXPECT_EQ(stem_size(c.name, size), c.stem) << c.name;
+        EXPECT_EQ(has_extension(c.name, size), c.extension) << c.name;
+    }
+}
+
+TEST_F(InFolder, AColonInANameIsPartOfTheFileName) {
+    file("A:OAKMAIN.GNT");
+    file("b:oakmain.gnt");
+    Path path;
+    ASSERT_TRUE(resolve("A:OAKMAIN.GNT", 13, path));
+    EXPECT_STREQ(path.text, "./A:OAKMAIN.GNT");
+    ASSERT_TRUE(resolve("B:OAKMAIN.GNT", 13, path));
+    EXPECT_STREQ(path.text, "./b:oakmain.gnt");
+}
+
 TEST_F(InFolder, OpensTheFileTheRuleFinds) {
     file("zizeraz.cfg");
     const int fd = open_named("ZIZERAZ.CFG  ", 13);

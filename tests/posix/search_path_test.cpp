@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder as the current directory, holding:
-//   one/A.GNT  one/BOTH.LBR  two/b.gnt  two/a.gnt  two/BOTH.LBR
+//   one/A.GNT  one/BOTH.LBR  one/X:Y.GNT  two/b.gnt  two/a.gnt  two/BOTH.LBR
 //   three/B.Gnt  three/rureroro.lbr  rel/R.INT
 //   data/RURERORO.LBR  data/BOTH.LBR  data/sub/S.GNT
 class SearchPath : public ::testing::Test {
@@ -26,7 +26,7 @@ protected:
         root_ = pattern;
         previous_ = fs::current_path();
         fs::current_path(root_);
-        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
+        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "one/X:Y.GNT", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
                                  "three/B.Gnt", "three/rureroro.lbr", "rel/R.INT",
                                  "data/RURERORO.LBR", "data/BOTH.LBR", "data/sub/S.GNT"}) {
             fs::create_directories(fs::path(file).parent_path());
@@ -88,6 +88,8 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
         {"trailing blanks end the name", "A.GNT   ", one, nullptr, "one/A.GNT"},
         {"a name with a directory part is not searched", "sub/S.GNT", "", "data", nullptr},
         {"nor one with a backslash", "sub\\S.GNT", "", "data", nullptr},
+        {"a colon is part of a bare name", "X:Y.GNT", one, nullptr, "one/X:Y.GNT"},
+        {"and so in a variant", "x:y.gnt", two + ":" + one, nullptr, "one/X:Y.GNT"},
         {"nowhere", "NONE.GNT", one + ":" + two, "data", nullptr},
         {"blank name", "   ", one, "data", nullptr},
     };

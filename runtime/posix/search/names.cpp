@@ -182,10 +182,7 @@ bool directory_part(const char* name, size_t width, Path& path, size_t& dir_size
                     size_t& size) {
     size = name_width(name, width);
     if (size == 0) return false;
-    base = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (name[i] == '/' || name[i] == '\\') base = i + 1;
-    }
+    base = base_start(name, size);
     // dlopen and exec search elsewhere for a name without a slash.
     const size_t prefix = base == 0 ? 2 : 0;
     if (prefix + size >= sizeof path.text) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The run-time's rule for naming files, used for every file it opens: a
-// name ends before its trailing spaces, a backslash is a separator, and when
+// name ends before its trailing spaces, a backslash is a separator as a
+// slash is, a colon is a character of a name like any other, and when
 // no file has the exact name, one in the same directory whose name matches
 // without regard to case is used.
 
@@ -11,9 +12,17 @@
 
 namespace coblib {
 
-using names::base_start;
-using names::has_extension;
-using names::stem_size;
+// A colon ends no directory part here: "A:OAKMAIN" names a file of that
+// name wherever the run-time looks, as any Linux program would take it.
+constexpr size_t base_start(const char* name, size_t size) {
+    return names::base_start<names::is_slash>(name, size);
+}
+constexpr size_t stem_size(const char* name, size_t size) {
+    return names::stem_size<names::is_slash>(name, size);
+}
+constexpr bool has_extension(const char* name, size_t size) {
+    return names::has_extension<names::is_slash>(name, size);
+}
 
 struct Path {
     char text[PATH_MAX];
