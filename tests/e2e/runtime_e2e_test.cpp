@@ -250,6 +250,7 @@ struct SearchRow {
     std::vector<std::string> here, path, data;
     std::string out;  // empty: nothing runs
     std::string program = "SEVEN";
+    std::vector<std::string> dangling_here = {};  // links to nothing
 };
 
 TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
@@ -277,6 +278,9 @@ TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
          "path/A:SEVEN.GNT\n", "A:SEVEN"},
         {"a colon in the name, in the data folder", {}, {}, {}, {"a:seven.int"}, "data/a:seven.int\n",
          "A:SEVEN"},
+        // Its variant sorts before it, so that only the rule keeps it out.
+        {"the exact name here is the folder's answer, though it leads nowhere", {}, {"SEVEN.GNT"}, {}, {},
+         "", "seven", {"seven.GNT"}},
     };
     for (const SearchRow& row : rows) {
         Folder root;
@@ -304,6 +308,9 @@ TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
             for (const std::string& file : *files) {
                 root.write(folder + "/" + file, "#!/bin/sh\necho " + shown + "/" + file + "\n", true);
             }
+        }
+        for (const std::string& link : row.dangling_here) {
+            ASSERT_EQ(symlink("missing", root.at("app/" + link).c_str()), 0) << link;
         }
         const Outcome outcome = run(LAUNCHER_A, {},
                                     {"PATH=" + root.at("bin"), "COB_LIBRARY_PATH=" + root.at("path")},
