@@ -1,5 +1,5 @@
-// How the launcher finds its run-time, and what the run-time does with
-// libraries it cannot read.
+// How the launcher finds its run-time, what the run-time does with
+// libraries it cannot read, and which program runs where several places hold one.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
