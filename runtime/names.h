@@ -1,7 +1,8 @@
 #pragma once
 // How the system compares and takes apart program and file names, on every
 // platform: names end before their trailing blanks, match without regard to
-// case, and '\', '/' and ':' all end a directory part.
+// case, and '\', '/' and ':' all end a directory part. A platform whose file
+// names may hold a colon (Linux) takes them apart at the slashes alone.
 
 #include <stddef.h>
 
@@ -11,6 +12,10 @@ constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+constexpr bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+// What ends a directory part, for the functions that take one apart.
+using Separator = bool (*)(char);
 
 // Width of a name up to its trailing blanks, or to a NUL, whichever is first.
 constexpr size_t trimmed(const char* name, size_t width) {
@@ -46,25 +51,28 @@ constexpr bool before(const char* a, const char* b, size_t size) {
 }
 
 // Where the file-name part starts: after the last separator.
+template <Separator ends_directory = is_separator>
 constexpr size_t base_start(const char* name, size_t size) {
     size_t start = 0;
     for (size_t i = 0; i < size; ++i) {
-        if (is_separator(name[i])) start = i + 1;
+        if (ends_directory(name[i])) start = i + 1;
     }
     return start;
 }
 
 // Size of the file-name part without its extension; the whole part when it has none.
+template <Separator ends_directory = is_separator>
 constexpr size_t stem_size(const char* name, size_t size) {
-    const size_t base = base_start(name, size);
+    const size_t base = base_start<ends_directory>(name, size);
     for (size_t i = size; i > base; --i) {
         if (name[i - 1] == '.') return i - 1 - base;
     }
     return size - base;
 }
 
+template <Separator ends_directory = is_separator>
 constexpr bool has_extension(const char* name, size_t size) {
-    return stem_size(name, size) != size - base_start(name, size);
+    return stem_size<ends_directory>(name, size) != size - base_start<ends_directory>(name, size);
 }
 
 // Whether the name ends in `.ext` (given without its dot), in any case.

@@ -1,5 +1,5 @@
-// How the launcher finds its run-time, and what the run-time does with
-// libraries it cannot read.
+// How the launcher finds its run-time, what the run-time does with
+// libraries it cannot read, and which program runs where several places hold one.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -236,6 +236,94 @@ TEST(RuntimeLibraryPath, FilesNotInTheCurrentDirectoryAreLookedForOnIt) {
         }
         EXPECT_EQ(outcome.err, c.err) << c.what;
         EXPECT_EQ(outcome.status, c.status) << c.what;
+    }
+}
+
+// Where the program SEVEN is, in a tree laid out as an installed system:
+// bin (COBLIB.DLE, on PATH), the data folder beside it, app (the current
+// folder: the configuration, the tools library and APP.LBR when a row has
+// members) and path (COB_LIBRARY_PATH). A member is the module, which says
+// "SEVEN ran"; every file is a script that says where it is.
+struct SearchRow {
+    const char* what;
+    std::vector<std::string> members;  // of APP.LBR, loaded for the tag
+    std::vector<std::string> here, path, data;
+    std::string out;  // empty: nothing runs
+    std::string program = "SEVEN";
+    std::vector<std::string> dangling_here = {};  // links to nothing
+};
+
+TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
+    const SearchRow rows[] = {
+        {"a member before a file here", {"SEVEN.GNT"}, {"SEVEN.GNT"}, {}, {}, started},
+        {"a member's .GNT before a file's .INT here", {"SEVEN.GNT"}, {"SEVEN.INT"}, {}, {}, started},
+        {"a file here before a member's .INT", {"SEVEN.INT"}, {"SEVEN.GNT"}, {}, {}, "here/SEVEN.GNT\n"},
+        {"here before COB_LIBRARY_PATH", {}, {"SEVEN.GNT"}, {"SEVEN.GNT"}, {}, "here/SEVEN.GNT\n"},
+        {"every name here before any there", {}, {"SEVEN.INT"}, {"SEVEN.GNT"}, {}, "here/SEVEN.INT\n"},
+        {"COB_LIBRARY_PATH before the data folder", {}, {}, {"SEVEN.GNT"}, {"SEVEN.GNT"},
+         "path/SEVEN.GNT\n"},
+        {"the data folder last", {}, {}, {}, {"SEVEN.INT"}, "data/SEVEN.INT\n"},
+        {"the exact name on COB_LIBRARY_PATH before a variant here", {}, {"seven.gnt"}, {"SEVEN.GNT"},
+         {}, "path/SEVEN.GNT\n"},
+        {"the exact name in the data folder before a variant here", {}, {"Seven.Gnt"}, {},
+         {"SEVEN.INT"}, "data/SEVEN.INT\n"},
+        {"a variant here before one there", {}, {"seven.int"}, {"seven.gnt"}, {}, "here/seven.int\n"},
+        {"a variant on COB_LIBRARY_PATH", {}, {}, {"Seven.gnt"}, {"other.gnt"}, "path/Seven.gnt\n"},
+        {"a member under a variant of its name", {"seven.gnt"}, {}, {}, {}, started},
+        {"nowhere", {}, {"SEVEN"}, {"SEVE.GNT"}, {}, ""},
+        // A colon is a character of a Linux file name, wherever it is looked for.
+        {"a colon in the name, here", {}, {"A:SEVEN.GNT"}, {"A:SEVEN.GNT"}, {}, "here/A:SEVEN.GNT\n",
+         "A:SEVEN"},
+        {"a colon in the name, on COB_LIBRARY_PATH", {}, {"SEVEN.GNT"}, {"A:SEVEN.GNT"}, {},
+         "path/A:SEVEN.GNT\n", "A:SEVEN"},
+        {"a colon in the name, in the data folder", {}, {}, {}, {"a:seven.int"}, "data/a:seven.int\n",
+         "A:SEVEN"},
+        // Its variant sorts before it, so that only the rule keeps it out.
+        {"the exact name here is the folder's answer, though it leads nowhere", {}, {"SEVEN.GNT"}, {}, {},
+         "", "seven", {"seven.GNT"}},
+    };
+    for (const SearchRow& row : rows) {
+        Folder root;
+        root.make_dir("bin");
+        root.copy(COBLIB_DLE, "bin/COBLIB.DLE");
+        const std::string data = "bin/" COBLIB_DATA_DIR;
+        for (const char* folder : {"app", "path", "staging"}) root.make_dir(folder);
+        root.make_dir(data);
+        std::string config = config_for("OAK", row.program);
+        if (!row.members.empty()) {
+            std::vector<std::string> members;
+            for (const std::string& name : row.members) {
+                root.copy(FIXTURE_MODULE, "staging/" + name);
+                members.push_back(root.at("staging/" + name));
+            }
+            pack(root.at("app/APP.LBR"), members);
+            config += "library=APP.LBR\n";
+        }
+        root.write("app/ZIZERAZ.CFG", config);
+        root.copy(TOOLS_LIBRARY, "app/RURERORO.LBR");
+        const std::pair<std::string, const std::vector<std::string>*> places[] = {
+            {"app", &row.here}, {"path", &row.path}, {data, &row.data}};
+        for (const auto& [folder, files] : places) {
+            const std::string shown = folder == "app" ? "here" : folder == "path" ? "path" : "data";
+            for (const std::string& file : *files) {
+                root.write(folder + "/" + file, "#!/bin/sh\necho " + shown + "/" + file + "\n", true);
+            }
+        }
+        for (const std::string& link : row.dangling_here) {
+            ASSERT_EQ(symlink("missing", root.at("app/" + link).c_str()), 0) << link;
+        }
+        const Outcome outcome = run(LAUNCHER_A, {},
+                                    {"PATH=" + root.at("bin"), "COB_LIBRARY_PATH=" + root.at("path")},
+                                    root.at("app"));
+        if (row.out.empty()) {
+            EXPECT_NE(outcome.out.find(reason::program_not_found), std::string::npos)
+                << row.what << "\n" << outcome.out;
+            EXPECT_NE(outcome.status, 0) << row.what;
+            continue;
+        }
+        EXPECT_EQ(outcome.out, row.out) << row.what;
+        EXPECT_EQ(outcome.err, "") << row.what;
+        EXPECT_EQ(outcome.status, row.out == started ? 7 : 0) << row.what;
     }
 }
 

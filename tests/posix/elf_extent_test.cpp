@@ -89,7 +89,7 @@ TEST(ElfExtent, TellsAWholeFileFromACutOne) {
         {"empty", "", ElfExtent::not_elf},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(elf_extent(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+        EXPECT_EQ(elf_extent(HeaderSource(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())),
                   c.extent)
             << c.what;
     }

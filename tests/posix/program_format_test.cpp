@@ -95,7 +95,7 @@ class ProgramFormat : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProgramFormat, TellsModulesFromExecutables) {
     const Case& c = GetParam();
-    EXPECT_EQ(classify_program(c.bytes.data(), c.bytes.size()), c.kind);
+    EXPECT_EQ(classify_program(HeaderSource(c.bytes.data(), c.bytes.size())), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder as the current directory, holding:
-//   one/A.GNT  one/BOTH.LBR  two/b.gnt  two/a.gnt  two/BOTH.LBR
+//   one/A.GNT  one/BOTH.LBR  one/X:Y.GNT  two/b.gnt  two/a.gnt  two/BOTH.LBR
 //   three/B.Gnt  three/rureroro.lbr  rel/R.INT
 //   data/RURERORO.LBR  data/BOTH.LBR  data/sub/S.GNT
 class SearchPath : public ::testing::Test {
@@ -26,7 +26,7 @@ protected:
         root_ = pattern;
         previous_ = fs::current_path();
         fs::current_path(root_);
-        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
+        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "one/X:Y.GNT", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
                                  "three/B.Gnt", "three/rureroro.lbr", "rel/R.INT",
                                  "data/RURERORO.LBR", "data/BOTH.LBR", "data/sub/S.GNT"}) {
             fs::create_directories(fs::path(file).parent_path());
@@ -42,6 +42,14 @@ protected:
     fs::path root_;
     fs::path previous_;
 };
+
+// The exact name in every folder, then a variant in every folder, as the
+// program search asks.
+bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
+                     Path& path) {
+    return coblib::find_in_folders(name, width, folders, data_folder, path, Match::exact) ||
+           coblib::find_in_folders(name, width, folders, data_folder, path, Match::variant);
+}
 
 TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
     const std::string one = at("one"), two = at("two"), three = at("three"), data = at("data");
@@ -80,6 +88,8 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
         {"trailing blanks end the name", "A.GNT   ", one, nullptr, "one/A.GNT"},
         {"a name with a directory part is not searched", "sub/S.GNT", "", "data", nullptr},
         {"nor one with a backslash", "sub\\S.GNT", "", "data", nullptr},
+        {"a colon is part of a bare name", "X:Y.GNT", one, nullptr, "one/X:Y.GNT"},
+        {"and so in a variant", "x:y.gnt", two + ":" + one, nullptr, "one/X:Y.GNT"},
         {"nowhere", "NONE.GNT", one + ":" + two, "data", nullptr},
         {"blank name", "   ", one, "data", nullptr},
     };

@@ -62,8 +62,6 @@ ElfExtent elf_extent(const HeaderSource& file) {
     return ElfExtent::inside;
 }
 
-ElfExtent elf_extent(const uint8_t* data, size_t size) { return elf_extent(HeaderSource(data, size)); }
-
 ElfExtent elf_extent(int fd, uint64_t size) { return elf_extent(HeaderSource(fd, 0, size)); }
 
 }  // namespace coblib

@@ -14,7 +14,6 @@ namespace coblib {
 enum class ElfExtent { inside, cut_short, not_elf };
 
 ElfExtent elf_extent(const HeaderSource& file);
-ElfExtent elf_extent(const uint8_t* data, size_t size);
 // The same for the open file `fd` of `size` bytes, read with pread.
 ElfExtent elf_extent(int fd, uint64_t size);
 

@@ -66,8 +66,4 @@ ProgramKind classify_program(const HeaderSource& file) {
     return ProgramKind::module;
 }
 
-ProgramKind classify_program(const uint8_t* data, size_t size) {
-    return classify_program(HeaderSource(data, size));
-}
-
 }  // namespace coblib

@@ -15,6 +15,5 @@ enum class ProgramKind { unknown, module, executable };
 // static position-independent executable (an entry point, and marked PIE in
 // its dynamic section) and a `#!` script are executables.
 ProgramKind classify_program(const HeaderSource& file);
-ProgramKind classify_program(const uint8_t* data, size_t size);
 
 }  // namespace coblib

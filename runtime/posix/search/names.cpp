@@ -13,8 +13,6 @@ namespace coblib {
 
 namespace {
 
-size_t listings_read = 0;
-
 // The names of a folder as last read, so that a search for a case variant
 // reads a folder at most once while it stays as it was. Each name is stored
 // as its size (two bytes) followed by its bytes.
@@ -72,7 +70,6 @@ bool append(char*& names, size_t& size, size_t& capacity, const char* name, size
 bool read_listing(const char* dir, char*& names, size_t& size) {
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
-    ++listings_read;
     names = nullptr;
     size = 0;
     size_t capacity = 0;
@@ -169,19 +166,12 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
 
 }  // namespace
 
-size_t folders_read() { return listings_read; }
-
 bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match) {
     if (dir_size + file_size >= sizeof path.text) return false;
     if (match == Match::variant) return find_folded(path, dir_size, file, file_size);
     memcpy(path.text + dir_size, file, file_size);
     path.text[dir_size + file_size] = '\0';
     return exists(path.text);
-}
-
-bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size) {
-    return find_in_directory(path, dir_size, file, file_size, Match::exact) ||
-           find_in_directory(path, dir_size, file, file_size, Match::variant);
 }
 
 namespace {
@@ -192,10 +182,7 @@ bool directory_part(const char* name, size_t width, Path& path, size_t& dir_size
                     size_t& size) {
     size = name_width(name, width);
     if (size == 0) return false;
-    base = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (name[i] == '/' || name[i] == '\\') base = i + 1;
-    }
+    base = base_start(name, size);
     // dlopen and exec search elsewhere for a name without a slash.
     const size_t prefix = base == 0 ? 2 : 0;
     if (prefix + size >= sizeof path.text) return false;
@@ -219,10 +206,6 @@ bool resolve_file(const char* name, size_t width, Path& path, Match match) {
     size_t dir_size, base, size;
     return directory_part(name, width, path, dir_size, base, size) &&
            find_in_directory(path, dir_size, name + base, size - base, match);
-}
-
-bool resolve_file(const char* name, size_t width, Path& path) {
-    return resolve_file(name, width, path, Match::exact) || resolve_file(name, width, path, Match::variant);
 }
 
 int open_named(const char* name, size_t width) {

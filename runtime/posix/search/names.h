@@ -1,6 +1,7 @@
 #pragma once
 // The run-time's rule for naming files, used for every file it opens: a
-// name ends before its trailing spaces, a backslash is a separator, and when
+// name ends before its trailing spaces, a backslash is a separator as a
+// slash is, a colon is a character of a name like any other, and when
 // no file has the exact name, one in the same directory whose name matches
 // without regard to case is used.
 
@@ -11,9 +12,17 @@
 
 namespace coblib {
 
-using names::base_start;
-using names::has_extension;
-using names::stem_size;
+// A colon ends no directory part here: "A:OAKMAIN" names a file of that
+// name wherever the run-time looks, as any Linux program would take it.
+constexpr size_t base_start(const char* name, size_t size) {
+    return names::base_start<names::is_slash>(name, size);
+}
+constexpr size_t stem_size(const char* name, size_t size) {
+    return names::stem_size<names::is_slash>(name, size);
+}
+constexpr bool has_extension(const char* name, size_t size) {
+    return names::has_extension<names::is_slash>(name, size);
+}
 
 struct Path {
     char text[PATH_MAX];
@@ -41,20 +50,13 @@ enum class Match {
 // none does or it does not fit.
 bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match);
 
-// The rule in one directory: the exact name, else a variant.
-bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size);
-
 // Finds the file for `name`; false when there is none, or when the name
 // does not fit a path (never cut). A name without a directory gets "./".
 bool resolve_file(const char* name, size_t width, Path& path, Match match);
-bool resolve_file(const char* name, size_t width, Path& path);
 
 // The path resolve_file gives for the exact name, without asking whether a
 // file is there: for a caller whose open then tells.
 bool spell_file(const char* name, size_t width, Path& path);
-
-// How many folder listings this process has read.
-size_t folders_read();
 
 // A copy of `path` on the heap, made absolute against the current
 // directory (a leading "./" goes); null when out of memory. What a program

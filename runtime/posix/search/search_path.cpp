@@ -77,12 +77,6 @@ bool find_in_folders(const char* name, size_t width, const char* folders, const 
     return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path, match);
 }
 
-bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
-                     Path& path) {
-    return find_in_folders(name, width, folders, data_folder, path, Match::exact) ||
-           find_in_folders(name, width, folders, data_folder, path, Match::variant);
-}
-
 bool find_in_search_path(const char* name, size_t width, Path& path, Match match) {
     return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path, match);
 }
@@ -96,11 +90,6 @@ void each_search_folder(void (*visit)(void* context, const char* folder, size_t 
         entry = end == nullptr ? nullptr : end + 1;
     }
     if (const char* data = own_data_folder()) visit(context, data, strlen(data));
-}
-
-bool find_in_search_path(const char* name, size_t width, Path& path) {
-    return find_in_search_path(name, width, path, Match::exact) ||
-           find_in_search_path(name, width, path, Match::variant);
 }
 
 bool find_here_or_on_search_path(const char* name, size_t width, Path& path) {

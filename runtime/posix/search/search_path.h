@@ -17,7 +17,6 @@ namespace coblib {
 
 // The search as the run-time makes it, from its environment and its own place.
 bool find_in_search_path(const char* name, size_t width, Path& path, Match match);
-bool find_in_search_path(const char* name, size_t width, Path& path);
 
 // Each folder the search tries, in its order; empty entries are left out.
 void each_search_folder(void (*visit)(void* context, const char* folder, size_t size),
@@ -26,8 +25,6 @@ void each_search_folder(void (*visit)(void* context, const char* folder, size_t 
 // The same over `folders` (may be null) and then `data_folder` (may be null).
 bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
                      Path& path, Match match);
-bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
-                     Path& path);
 
 // The current directory (or the directory `name` gives), then the search
 // path: the exact name in each of them, then a variant in each of them.
