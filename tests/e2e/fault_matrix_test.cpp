@@ -444,6 +444,22 @@ void add_config_cases(std::vector<FaultCase>& cases) {
                      config_text("[OAK]\nprogram=" + std::string(65, 'P') + "\n"), args, no_program,
                      no_program_for_oak + "line 2: program name longer than its field\n",
                      failed_call});
+    // Mistyped lines are named by their line, and what is wrong with them.
+    cases.push_back({"ConfigHeaderWithoutItsBracket", config_text("[OAK\nprogram=SHOW\n"), args,
+                     no_program,
+                     no_program_for_oak + "line 1: section header without its closing ]\n",
+                     failed_call});
+    cases.push_back({"ConfigKeyMistyped", config_text("[OAK]\nprogam=SHOW\n"), args, no_program,
+                     no_program_for_oak +
+                         "line 2: unknown key progam; the keys are program and library\n",
+                     failed_call});
+    cases.push_back({"ConfigKeyWithAColon", config_text("[OAK]\n; main\nprogram: SHOW\n"), args,
+                     no_program,
+                     no_program_for_oak + "line 3: no '=' in the line: a key is written key=value\n",
+                     failed_call});
+    cases.push_back({"ConfigWithMarkTabsBlanksLowerCaseAndExtension",
+                     config_text("\xEF\xBB\xBF; apps\r\n[ oak ]\r\n\tprogram =\tshow.gnt\r\n"), args,
+                     traced(started_show), "", 9});
     // A name that fills its field is taken, and then not found.
     const std::string filling(64, 'P');
     cases.push_back({"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"),

@@ -77,7 +77,12 @@ struct Line {
     line.add("no program for the tag %.*s in %.*s: ", tag_name.size, tag_name.text, file.size,
              file.text);
     if (lookup.line > 0) line.add("line %u: ", static_cast<unsigned>(lookup.line));
-    line.add("%s", tools::describe(lookup.outcome));
+    if (lookup.outcome == tools::ConfigOutcome::unknown_key) {
+        line.add("unknown key %.*s; the keys are program and library", static_cast<int>(lookup.name_size),
+                 lookup.name);
+    } else {
+        line.add("%s", tools::describe(lookup.outcome));
+    }
     if (lookup.column > 0) line.add(" at column %u", static_cast<unsigned>(lookup.column));
     coblib_note(line.text);
 }
