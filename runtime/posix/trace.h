@@ -1,18 +1,21 @@
 #pragma once
 // The run-time's trace on standard error, asked for with COBLIB_TRACE: for
 // `calls`, where each dynamic CALL, CANCEL and user-defined function went,
-// and the launch's own loading. The launcher's /+T trace is its own.
+// and the launch's own loading; for `cache`, what the member cache did for
+// each member. The launcher's /+T trace is its own.
 
 #include <stdarg.h>
 #include <stddef.h>
 
 namespace coblib::trace {
 
-enum Topic : unsigned { calls = 1 };
+enum Topic : unsigned { calls = 1, cache = 2 };
 
 // The topics a COBLIB_TRACE value names: words apart by commas or blanks,
-// without regard to case; a word this run-time does not know is ignored.
-unsigned topics_of(const char* value);
+// without regard to case. A word this run-time does not know names none;
+// each goes to `unknown` when one is given.
+using UnknownWord = void (*)(const char* word, size_t size);
+unsigned topics_of(const char* value, UnknownWord unknown = nullptr);
 
 namespace detail {
 extern int wanted;  // -1 until COBLIB_TRACE is read

@@ -758,7 +758,7 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
 // A member cache that cannot be used: the run goes on as without one, silently
 // (the trace tells why), and writes nothing into the folder.
 void add_cache_cases(std::vector<FaultCase>& cases) {
-    const std::string traced_cache = "export COBLIB_TRACE=calls COBLIB_CACHE=cache";
+    const std::string traced_cache = "export COBLIB_TRACE=calls,cache COBLIB_CACHE=cache";
     auto with_cache = [](fs::perms mode, bool another_users) {
         return [=](const Folder& folder) {
             application(folder);
@@ -794,9 +794,21 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
     another_users.needs_root = true;
     cases.push_back(another_users);
     cases.push_back({"CacheOff", application, {"a"}, started_show, off("COBLIB_CACHE=off"), 9,
-                     "/nonexistent", false, "export COBLIB_TRACE=calls COBLIB_CACHE=off"});
+                     "/nonexistent", false, "export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"});
     cases.push_back({"CacheWithoutAHome", application, {"a"}, started_show, off("no HOME"), 9,
-                     "/nonexistent", false, "export COBLIB_TRACE=calls; unset XDG_CACHE_HOME HOME"});
+                     "/nonexistent", false, "export COBLIB_TRACE=calls,cache; unset XDG_CACHE_HOME HOME"});
+    // The cache's lines alone; a mistyped word is told, and makes no folder.
+    cases.push_back({"CacheTracedAlone", application, {"a"}, started_show,
+                     "coblib: member cache off for this run: COBLIB_CACHE=off\n", 9, "/nonexistent", false,
+                     "export COBLIB_TRACE=Cache COBLIB_CACHE=OFF"});
+    cases.push_back({"CacheWordMistyped", application, {"a"}, started_show,
+                     "coblib: COBLIB_CACHE=of: neither a word it knows (off) nor a folder here; the "
+                     "member cache is off for this run\n",
+                     9, "/nonexistent", false, "export COBLIB_CACHE=of"});
+    cases.push_back({"TraceWordMistyped", application, {"a"}, started_show,
+                     "coblib: COBLIB_TRACE: unknown word call; the words are calls and cache\n"
+                     "coblib: COBLIB_TRACE: unknown word x; the words are calls and cache\n",
+                     9, "/nonexistent", false, "export COBLIB_TRACE='call, x'"});
     // Mounted over the cache folder in a namespace of the run's own.
     auto mounted = [&](const std::string& how) {
         return "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c '" + how +
