@@ -24,9 +24,10 @@ constexpr size_t text_max = protocol::text_width;
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
-                   CheckedFile& file, Origin& origin) {
+                   CheckedFile& file, Origin& origin, Place* place = nullptr) {
     SignalHold hold;
     const Found found = find_program(name, size, image, file);
+    if (place != nullptr) *place = found.place;
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
         origin = Origin{Origin::Kind::loaded, found.module, nullptr};
@@ -83,6 +84,15 @@ int library_loaded_entry() { return 0; }
     return module;
 }
 
+// Every place a start that found nothing tried, as a failing CALL tells
+// them; said only when nothing starts, since the fallback may yet.
+[[gnu::noinline, gnu::cold]] void hold_not_found(const char* name, size_t size) {
+    trace::Line line;
+    line.addf("start \"%.*s\" not found; tried ", static_cast<int>(size), name);
+    describe_search(name, size, line);
+    notes::hold(line.body(), line.body_size());
+}
+
 // The module `start` runs; an executable is started from here once `hold`
 // is ended, and returns only when it could not be. Its own frame: the
 // lookup's buffers are off the stack libcob is set up and the program run on.
@@ -91,8 +101,10 @@ int library_loaded_entry() { return 0; }
     ProgramImage image;
     CheckedFile file;
     Origin origin;
-    Module* module = module_for(name, size, kind, image, file, origin);
+    Place place;
+    Module* module = module_for(name, size, kind, image, file, origin, &place);
     if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
+    if (place == Place::nowhere && size > 0) hold_not_found(name, size);
     if (trace::on(trace::calls) && kind == ProgramKind::executable) {
         char* path = image.from_library() ? nullptr : absolute_copy(image.path);
         trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,

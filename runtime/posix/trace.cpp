@@ -11,6 +11,7 @@ namespace coblib::trace {
 namespace {
 
 constexpr char prefix[] = "coblib: ";
+static_assert(sizeof prefix - 1 == 8, "Line::prefix_size");
 
 bool same_word(const char* word, size_t size, const char* known) {
     if (strlen(known) != size) return false;

@@ -45,8 +45,12 @@ public:
     Line& addf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     Line& vaddf(const char* format, va_list args);
     void write();
+    // What the line holds after its prefix, for a line kept to be written later.
+    const char* body() const { return text_ + prefix_size; }
+    size_t body_size() const { return size_ - prefix_size; }
 
 private:
+    static constexpr size_t prefix_size = 8;
     bool reserve(size_t more);
 
     char room_[512];

@@ -44,7 +44,22 @@ struct FaultCase {
     bool needs_mounts = false;
     // Gives a file to another user, which needs root.
     bool needs_root = false;
+    // The run-time's lines naming the places a start that found nothing
+    // tried are pinned by the cases that set this; the others leave them out.
+    bool pins_tried_starts = false;
 };
+
+
+FaultCase pinning_tried_starts(FaultCase c) {
+    c.pins_tried_starts = true;
+    return c;
+}
+
+// The run-time's line for a start that found nothing, in the case's folder.
+std::string start_tried(const std::string& name, const std::string& files) {
+    return "coblib: start \"" + name + "\" not found; tried the programs loaded (no library loaded); " +
+           files + "; then each of these files under a name that matches without regard to case\n";
+}
 
 const std::string trace_switch = "/+T";
 const std::string started_show = "SHOW got [a] in 01 words\n";
@@ -179,8 +194,9 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                                 report(tools_missing, nullptr, "ZIZERAZ.LBR")),
                          "coblib: " + fault.kind + " RURERORO.LBR: " + fault.why + "\n", failed_call,
                          "/nonexistent", fault.needs_unprivileged});
-        // The fallback goes on past the library to the folder's INT.
-        cases.push_back({"ApplicationLibrary" + fault.name,
+        // The fallback goes on past the library to the folder's INT, which
+        // starts: what the GNT's start tried goes unsaid.
+        cases.push_back(pinning_tried_starts({"ApplicationLibrary" + fault.name,
                          [fault](const Folder& folder) {
                              falling_back(folder);
                              folder.write("ZIZERAZ.INT", int_script, true);
@@ -192,7 +208,7 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                          no_section_for_oak + "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why +
                              "\n",
                          6,
-                         "/nonexistent", fault.needs_unprivileged});
+                         "/nonexistent", fault.needs_unprivileged}));
     }
 }
 
@@ -460,6 +476,20 @@ void add_config_cases(std::vector<FaultCase>& cases) {
     cases.push_back({"ConfigWithMarkTabsBlanksLowerCaseAndExtension",
                      config_text("\xEF\xBB\xBF; apps\r\n[ oak ]\r\n\tprogram =\tshow.gnt\r\n"), args,
                      traced(started_show), "", 9});
+    // A program named nowhere, and no configuration file: where each was
+    // looked for, once nothing started.
+    cases.push_back(pinning_tried_starts(
+        {"ProgramNamedNowhere", config_text("[OAK]\nprogram=GRDMAYN\n"), {"a"},
+         report({"  initial program not found", "  application library/program not found"},
+                "GRDMAYN", ""),
+         start_tried("GRDMAYN", "@/GRDMAYN.GNT; @/GRDMAYN.INT"), 1}));
+    cases.push_back(pinning_tried_starts(
+        {"ConfigMissing", with_config([](const Folder& f) { remove_file(f, "ZIZERAZ.CFG"); }), {"a"},
+         report(config_missing, nullptr, "ZIZERAZ.LBR"),
+         "coblib: no configuration file ZIZERAZ.CFG: looked for @/ZIZERAZ.CFG, and a name that "
+         "matches it without regard to case\n" +
+             start_tried("ZIZERAZ.GNT", "@/ZIZERAZ.GNT") + start_tried("ZIZERAZ.INT", "@/ZIZERAZ.INT"),
+         failed_call}));
     // A name that fills its field is taken, and then not found.
     const std::string filling(64, 'P');
     cases.push_back({"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"),
@@ -912,7 +942,7 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
     for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at + real.size())) {
         err.replace(at, 1, real);
     }
-    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(c.pins_tried_starts ? outcome.err : without_tried_starts(outcome.err), err);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_TRUE(snapshot(folder) == before) << "the folder was changed";
 }
