@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/loading/elf_needed.h"
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"
 #include "runtime/posix/loading/libraries.h"
@@ -93,6 +94,28 @@ int library_loaded_entry() { return 0; }
     notes::hold(line.body(), line.body_size());
 }
 
+void add_library_name(void* context, const char* name, size_t size, const char*) {
+    auto& line = *static_cast<trace::Line*>(context);
+    line.add(line.body_size() > 0 && line.body()[line.body_size() - 1] != '(' ? ", " : "").add(name, size);
+}
+
+void count_library(void* context, const char*, size_t, const char*) { ++*static_cast<size_t*>(context); }
+
+// `cobc -x` builds a program that runs by hand: started here, it reaches
+// its CALLs through its own libcob, past this run-time and its libraries.
+[[gnu::noinline, gnu::cold]] void tell_libraries_unseen(const ProgramImage& image) {
+    size_t libraries = 0;
+    each_library(count_library, &libraries);
+    if (libraries == 0 || !elf_needs(image.bytes(), "libcob.")) return;
+    trace::Line line;
+    line.add(image.file, image.file_size)
+        .add(" is an executable on libcob: its CALLs go to its own libcob, which does not see the "
+             "libraries loaded for it (");
+    each_library(add_library_name, &line);
+    line.add("); cobc -m builds a program the launcher runs");
+    line.write();
+}
+
 // The module `start` runs; an executable is started from here once `hold`
 // is ended, and returns only when it could not be. Its own frame: the
 // lookup's buffers are off the stack libcob is set up and the program run on.
@@ -113,6 +136,7 @@ int library_loaded_entry() { return 0; }
         free(path);
     }
     if (module == nullptr && kind == ProgramKind::executable) {
+        tell_libraries_unseen(image);
         hold.end();
         start_executable(image, handed_on, handed_on_size);
     }

@@ -476,6 +476,23 @@ void add_config_cases(std::vector<FaultCase>& cases) {
     cases.push_back({"ConfigWithMarkTabsBlanksLowerCaseAndExtension",
                      config_text("\xEF\xBB\xBF; apps\r\n[ oak ]\r\n\tprogram =\tshow.gnt\r\n"), args,
                      traced(started_show), "", 9});
+    // A main built to run by hand (cobc -x): started, its CALLs cannot see
+    // the libraries loaded for it, which is told; with none, nothing is.
+    auto executable_main = [&](std::string config) {
+        return with_config([=](const Folder& f) {
+            f.copy(cobol("exec/SHOW"), "SHOW.GNT");
+            f.copy(TOOLS_LIBRARY, "SUBS.LBR");
+            f.write("ZIZERAZ.CFG", config);
+        });
+    };
+    cases.push_back({"ConfigNamingAnExecutableOnLibcobWithALibrary",
+                     executable_main("[OAK]\nprogram=SHOW\nlibrary=SUBS.LBR\n"), {"a"}, started_show,
+                     "coblib: SHOW.GNT is an executable on libcob: its CALLs go to its own libcob, which "
+                     "does not see the libraries loaded for it (SUBS.LBR); cobc -m builds a program the "
+                     "launcher runs\n",
+                     9});
+    cases.push_back({"ConfigNamingAnExecutableOnLibcob", executable_main("[OAK]\nprogram=SHOW\n"), {"a"},
+                     started_show, "", 9});
     // A program named nowhere, and no configuration file: where each was
     // looked for, once nothing started.
     cases.push_back(pinning_tried_starts(
