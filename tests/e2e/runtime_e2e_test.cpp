@@ -251,6 +251,8 @@ TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
         EXPECT_EQ(access(prefix.at(file).c_str(), R_OK), 0) << file;
     }
     EXPECT_NE(access(prefix.at("bin/RURERORO.LBR").c_str(), F_OK), 0);
+    // The package's own files stay out of a prefix.
+    EXPECT_NE(access(prefix.at("share/lintian").c_str(), F_OK), 0);
     Folder app;
     app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
     app.copy(FIXTURE_MODULE, "SEVEN.GNT");
