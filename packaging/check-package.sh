@@ -37,7 +37,7 @@ for entry in \
     ./usr/share/man/man1/launcher-a.1.gz \
     "./usr/share/man/man1/launcher-b.1.gz -> launcher-a.1.gz" \
     ./usr/share/doc/launcher/copyright ./usr/share/doc/launcher/changelog.gz \
-    ./usr/share/doc/launcher/README.md \
+    ./usr/share/doc/launcher/README.md ./usr/share/lintian/overrides/launcher \
     ./usr/share/doc/launcher/examples/zizeraz/ZIZERAZ.CFG \
     ./usr/share/doc/launcher/examples/zizeraz/OAKMAIN.GNT.cob \
     ./usr/share/doc/launcher/examples/larkspur/LARKMAIN.GNT.cob; do

@@ -31,6 +31,8 @@ BUILD_PACKAGES+=(dosbox)
 BUILD_PACKAGES+=(man-db groff-base dpkg-dev file)
 # valgrind's memcheck for scripts/valgrind.sh.
 VALGRIND_PACKAGES=(valgrind)
+# clang and its libFuzzer for scripts/fuzz.sh.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What CI adds: clang for its second compiler, lintian for the package test
 # (skipped where lintian is missing).
 CI_PACKAGES=(clang lintian)

@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}"
+# What every step needs, asked for before the first: a missing clang is
+# told at once, not after both builds.
+need_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${VALGRIND_PACKAGES[@]}"
 
 jobs=$(nproc)
 for kind in normal sanitize; do

@@ -75,12 +75,24 @@ const Case cases[] = {
      ""},
     {"section_without_key", "[OAK]\n[LARKSPUR]\nprogram=LARK\n", "OAK",
      ConfigOutcome::no_program_key, 1, ""},
-    {"line_without_equals", "[OAK]\nprogram OAKMAIN\n", "OAK", ConfigOutcome::no_program_key, 1,
+    {"line_without_equals", "[OAK]\nprogram OAKMAIN\n", "OAK", ConfigOutcome::not_key_value, 2,
      ""},
+    {"key_written_with_colon", "[OAK]\n; main\nprogram: OAKMAIN\n", "OAK",
+     ConfigOutcome::not_key_value, 3, ""},
+    {"value_without_key", "[OAK]\n=OAKMAIN\n", "OAK", ConfigOutcome::not_key_value, 2, ""},
+    {"first_odd_line_of_the_section_told", "[OAK]\nprogam=X\nprogram X\n[ELM]\nprogam=Y\n", "OAK",
+     ConfigOutcome::unknown_key, 2, "progam"},
+    {"odd_lines_of_other_sections_not_told", "[ELM]\nprogam=Y\n[OAK]\nlibrary=A.LBR\n", "OAK",
+     ConfigOutcome::no_program_key, 3, ""},
+    {"header_without_closing_bracket", "[ELM]\nprogram=Y\n[OAK\nprogram=X\n[PINE\n", "OAK",
+     ConfigOutcome::header_unclosed, 3, ""},
+    {"header_with_blank_tag", "[ \t]\nprogram=X\n", "OAK", ConfigOutcome::header_blank, 1, ""},
+    {"broken_header_not_told_once_the_tag_is_found", "[OAK\n[OAK]\nprogram=X\n", "OAK",
+     ConfigOutcome::program_found, 3, "X"},
     {"broken_header_closes_section", "[OAK]\n[LARKSPUR\nprogram=X\n", "OAK",
      ConfigOutcome::no_program_key, 1, ""},
     {"header_with_comment_is_broken", "[OAK] ; main\nprogram=X\n", "OAK",
-     ConfigOutcome::tag_not_found, 0, ""},
+     ConfigOutcome::header_unclosed, 1, ""},
     {"header_with_control_byte_ignored", "[OA\0K]\nprogram=X\n"s, "OAK",
      ConfigOutcome::tag_not_found, 0, ""},
     {"key_line_with_nul_ignored", "[OAK]\nprogram=OAK\0MAIN\n"s, "OAK",
@@ -108,7 +120,7 @@ TEST_P(FindInitialProgram, GivesOutcomeLineAndName) {
         find_initial_program(c.text.data(), c.text.size(), c.tag.data(), c.tag.size());
     EXPECT_EQ(lookup.outcome, c.outcome) << describe(lookup.outcome);
     EXPECT_EQ(lookup.line, c.line);
-    if (c.outcome == ConfigOutcome::program_found) {
+    if (c.outcome == ConfigOutcome::program_found || c.outcome == ConfigOutcome::unknown_key) {
         ASSERT_NE(lookup.name, nullptr);
         EXPECT_EQ(std::string_view(lookup.name, lookup.name_size), c.program);
         EXPECT_GE(lookup.name, c.text.data());

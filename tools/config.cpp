@@ -88,6 +88,12 @@ ConfigLookup ConfigScan::finish() {
     }
     // A last line without a line end counts; a CR at its end goes.
     if (!decided_ && in_line_) end_line();
+    if (answer_.outcome == ConfigOutcome::tag_not_found && broken_header_.line != 0) {
+        answer_ = broken_header_;
+    } else if (answer_.outcome == ConfigOutcome::no_program_key && suspect_.line != 0) {
+        answer_ = suspect_;
+        name_offset_ = suspect_offset_;
+    }
     return answer_;
 }
 
@@ -169,18 +175,29 @@ void ConfigScan::end_line() {
             const bool same = name <= room && name == tag_size_ &&
                               names::same(key_.bytes, tag_size_, tag_, tag_size_);
             section_ = same ? Section::matching : Section::other;
+        } else if (broken_header_.line == 0) {
+            const bool closed = key_.kept > 0 && key_.last == ']';
+            broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed,
+                              line_, 0, nullptr, 0};
         }
         if (section_ == Section::matching && answer_.line == 0) {
             answer_ = {ConfigOutcome::no_program_key, line_, 0, nullptr, 0};
         }
         return;
     }
-    if (kind_ != Kind::value || section_ != Section::matching) return;
+    if (section_ != Section::matching) return;
+    if (kind_ == Kind::key || (kind_ == Kind::value && key_.kept == 0)) {
+        return suspect(ConfigOutcome::not_key_value);
+    }
+    if (kind_ != Kind::value) return;
     if (sink_ != nullptr) {
         if (key_.holds("library", 7)) library_line();
         return;
     }
-    if (!key_.holds("program", 7)) return;
+    if (!key_.holds("program", 7)) {
+        if (!key_.holds("library", 7)) suspect(ConfigOutcome::unknown_key);
+        return;
+    }
     decided_ = true;
     if (value_.kept == 0) {
         answer_ = {ConfigOutcome::empty_value, line_, 0, nullptr, 0};
@@ -202,6 +219,17 @@ void ConfigScan::end_line() {
     }
     answer_ = {ConfigOutcome::program_found, line_, 0, value_.bytes, size};
     name_offset_ = value_.start;
+}
+
+void ConfigScan::suspect(ConfigOutcome outcome) {
+    if (suspect_.line != 0 || sink_ != nullptr) return;
+    suspect_ = {outcome, line_, 0, nullptr, 0};
+    if (outcome != ConfigOutcome::unknown_key) return;
+    const size_t size = key_.kept < room ? key_.kept : room;
+    for (size_t i = 0; i < size; ++i) suspect_key_[i] = key_.bytes[i];
+    suspect_.name = suspect_key_;
+    suspect_.name_size = size;
+    suspect_offset_ = key_.start;
 }
 
 void ConfigScan::library_line() {
@@ -228,7 +256,7 @@ ConfigLookup find_initial_program(const char* text, size_t text_size, const char
     ConfigScan scan(tag, tag_size);
     scan.feed(text, text_size);
     ConfigLookup lookup = scan.finish();
-    if (lookup.outcome == ConfigOutcome::program_found) lookup.name = text + scan.name_offset();
+    if (lookup.name != nullptr) lookup.name = text + scan.name_offset();
     return lookup;
 }
 
@@ -241,6 +269,10 @@ const char* describe(ConfigOutcome outcome) {
         case ConfigOutcome::value_too_long: return "program name longer than its field";
         case ConfigOutcome::blank_in_value: return "program name holds a blank";
         case ConfigOutcome::bad_byte_in_value: return "program name holds a byte that is not printable ASCII";
+        case ConfigOutcome::header_unclosed: return "section header without its closing ]";
+        case ConfigOutcome::header_blank: return "section header with no tag";
+        case ConfigOutcome::unknown_key: return "unknown key; the keys are program and library";
+        case ConfigOutcome::not_key_value: return "no '=' in the line: a key is written key=value";
     }
     return "unknown outcome";
 }

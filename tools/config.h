@@ -25,6 +25,10 @@
 //   taken for the previous tag's.
 // - Keys before the first section, lines without '=', and unknown keys are
 //   ignored. Lines may be of any length.
+// - When no section has the tag, the first broken header is the answer: it
+//   is likely the tag's, mistyped. When the tag's section names no program,
+//   its first line without '=' or with an unknown key is: a mistyped
+//   "program" line looks like either.
 // - A UTF-8 byte order mark at the very start is skipped. A DOS end-of-file
 //   byte (26) ends the text.
 // - A blank tag matches no section.
@@ -53,6 +57,10 @@ enum class ConfigOutcome : uint8_t {
     value_too_long,
     blank_in_value,
     bad_byte_in_value,
+    header_unclosed,
+    header_blank,
+    unknown_key,
+    not_key_value,
 };
 
 struct ConfigLookup {
@@ -62,7 +70,8 @@ struct ConfigLookup {
     // 1-based byte column in that line of the byte that spoils the name, for
     // blank_in_value and bad_byte_in_value; else 0.
     uint32_t column;
-    // The program's name inside the text, valid when outcome is program_found.
+    // The program's name inside the text, valid when outcome is program_found;
+    // for unknown_key, the key (its first `room` bytes at most).
     const char* name;
     size_t name_size;
 };
@@ -96,7 +105,7 @@ public:
     // The answer, at the end of the text or once `feed` gave true. A found
     // name points into the scan's own copy of it.
     ConfigLookup finish();
-    // Where a found name starts in the text.
+    // Where a found name, or the unknown key, starts in the text.
     size_t name_offset() const { return name_offset_; }
     // Makes this a scan for the tag's libraries: each library line of its
     // section goes to `sink`, in order, and the answer is known at the
@@ -155,6 +164,13 @@ private:
     void* sink_context_ = nullptr;
 
     void library_line();
+    void suspect(ConfigOutcome outcome);
+
+    // What answers instead of tag_not_found or no_program_key, when a line was odd.
+    ConfigLookup broken_header_ = {ConfigOutcome::tag_not_found, 0, 0, nullptr, 0};
+    ConfigLookup suspect_ = {ConfigOutcome::no_program_key, 0, 0, nullptr, 0};
+    char suspect_key_[room];
+    size_t suspect_offset_ = 0;
 };
 
 // Short description of an outcome, for diagnostics and test messages.

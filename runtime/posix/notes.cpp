@@ -39,11 +39,15 @@ void note(const char* format, ...) {
         trace::say("%s", line);
         return;
     }
-    const size_t length = strlen(line);
-    if (started || held_size + length + 1 > held_room) return;
+    hold(line, strlen(line));
+}
+
+void hold(const char* text, size_t size) {
+    if (started || held_size + size + 1 > held_room) return;
     if (held == nullptr && (held = static_cast<char*>(malloc(held_room))) == nullptr) return;
-    memcpy(held + held_size, line, length + 1);
-    held_size += length + 1;
+    memcpy(held + held_size, text, size);
+    held[held_size + size] = '\0';
+    held_size += size + 1;
 }
 
 void drop() {

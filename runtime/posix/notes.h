@@ -7,6 +7,7 @@
 // and written when the run ends with nothing started.
 
 #include <stdarg.h>
+#include <stddef.h>
 
 namespace coblib::notes {
 
@@ -16,6 +17,10 @@ void read_launcher_switch(int argc, char* const* argv);
 
 // One `coblib:` line, from `format` without its prefix and line end.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A line held whatever the trace, `size` bytes without prefix or line end:
+// for what the launcher's own trace says its own way.
+void hold(const char* text, size_t size);
 
 // A program starts: what is held goes unsaid.
 void drop();

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/loading/elf_needed.h"
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"
 #include "runtime/posix/loading/libraries.h"
@@ -24,9 +25,10 @@ constexpr size_t text_max = protocol::text_width;
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
-                   CheckedFile& file, Origin& origin) {
+                   CheckedFile& file, Origin& origin, Place* place = nullptr) {
     SignalHold hold;
     const Found found = find_program(name, size, image, file);
+    if (place != nullptr) *place = found.place;
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
         origin = Origin{Origin::Kind::loaded, found.module, nullptr};
@@ -83,6 +85,37 @@ int library_loaded_entry() { return 0; }
     return module;
 }
 
+// Every place a start that found nothing tried, as a failing CALL tells
+// them; said only when nothing starts, since the fallback may yet.
+[[gnu::noinline, gnu::cold]] void hold_not_found(const char* name, size_t size) {
+    trace::Line line;
+    line.addf("start \"%.*s\" not found; tried ", static_cast<int>(size), name);
+    describe_search(name, size, line);
+    notes::hold(line.body(), line.body_size());
+}
+
+void add_library_name(void* context, const char* name, size_t size, const char*) {
+    auto& line = *static_cast<trace::Line*>(context);
+    line.add(line.body_size() > 0 && line.body()[line.body_size() - 1] != '(' ? ", " : "").add(name, size);
+}
+
+void count_library(void* context, const char*, size_t, const char*) { ++*static_cast<size_t*>(context); }
+
+// `cobc -x` builds a program that runs by hand: started here, it reaches
+// its CALLs through its own libcob, past this run-time and its libraries.
+[[gnu::noinline, gnu::cold]] void tell_libraries_unseen(const ProgramImage& image) {
+    size_t libraries = 0;
+    each_library(count_library, &libraries);
+    if (libraries == 0 || !elf_needs(image.bytes(), "libcob.")) return;
+    trace::Line line;
+    line.add(image.file, image.file_size)
+        .add(" is an executable on libcob: its CALLs go to its own libcob, which does not see the "
+             "libraries loaded for it (");
+    each_library(add_library_name, &line);
+    line.add("); cobc -m builds a program the launcher runs");
+    line.write();
+}
+
 // The module `start` runs; an executable is started from here once `hold`
 // is ended, and returns only when it could not be. Its own frame: the
 // lookup's buffers are off the stack libcob is set up and the program run on.
@@ -91,8 +124,10 @@ int library_loaded_entry() { return 0; }
     ProgramImage image;
     CheckedFile file;
     Origin origin;
-    Module* module = module_for(name, size, kind, image, file, origin);
+    Place place;
+    Module* module = module_for(name, size, kind, image, file, origin, &place);
     if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
+    if (place == Place::nowhere && size > 0) hold_not_found(name, size);
     if (trace::on(trace::calls) && kind == ProgramKind::executable) {
         char* path = image.from_library() ? nullptr : absolute_copy(image.path);
         trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
@@ -101,6 +136,7 @@ int library_loaded_entry() { return 0; }
         free(path);
     }
     if (module == nullptr && kind == ProgramKind::executable) {
+        tell_libraries_unseen(image);
         hold.end();
         start_executable(image, handed_on, handed_on_size);
     }

@@ -11,6 +11,7 @@ namespace coblib::trace {
 namespace {
 
 constexpr char prefix[] = "coblib: ";
+static_assert(sizeof prefix - 1 == 8, "Line::prefix_size");
 
 bool same_word(const char* word, size_t size, const char* known) {
     if (strlen(known) != size) return false;
@@ -26,14 +27,22 @@ bool separator(char c) { return c == ',' || c == ' ' || c == '\t'; }
 
 }  // namespace
 
-unsigned topics_of(const char* value) {
+unsigned topics_of(const char* value, UnknownWord unknown) {
     unsigned topics = 0;
     if (value == nullptr) return topics;
     for (const char* p = value; *p != '\0';) {
         while (separator(*p)) ++p;
         const char* word = p;
         while (*p != '\0' && !separator(*p)) ++p;
-        if (same_word(word, static_cast<size_t>(p - word), "calls")) topics |= calls;
+        const size_t size = static_cast<size_t>(p - word);
+        if (size == 0) continue;
+        if (same_word(word, size, "calls")) {
+            topics |= calls;
+        } else if (same_word(word, size, "cache")) {
+            topics |= cache;
+        } else if (unknown != nullptr) {
+            unknown(word, size);
+        }
     }
     return topics;
 }
@@ -42,8 +51,13 @@ namespace detail {
 
 int wanted = -1;
 
+// A mistyped word would turn the trace off without a word.
+void tell_unknown(const char* word, size_t size) {
+    say("COBLIB_TRACE: unknown word %.*s; the words are calls and cache", static_cast<int>(size), word);
+}
+
 int read_wanted() {
-    wanted = static_cast<int>(topics_of(getenv("COBLIB_TRACE")));
+    wanted = static_cast<int>(topics_of(getenv("COBLIB_TRACE"), tell_unknown));
     return wanted;
 }
 

@@ -1,18 +1,21 @@
 #pragma once
 // The run-time's trace on standard error, asked for with COBLIB_TRACE: for
 // `calls`, where each dynamic CALL, CANCEL and user-defined function went,
-// and the launch's own loading. The launcher's /+T trace is its own.
+// and the launch's own loading; for `cache`, what the member cache did for
+// each member. The launcher's /+T trace is its own.
 
 #include <stdarg.h>
 #include <stddef.h>
 
 namespace coblib::trace {
 
-enum Topic : unsigned { calls = 1 };
+enum Topic : unsigned { calls = 1, cache = 2 };
 
 // The topics a COBLIB_TRACE value names: words apart by commas or blanks,
-// without regard to case; a word this run-time does not know is ignored.
-unsigned topics_of(const char* value);
+// without regard to case. A word this run-time does not know names none;
+// each goes to `unknown` when one is given.
+using UnknownWord = void (*)(const char* word, size_t size);
+unsigned topics_of(const char* value, UnknownWord unknown = nullptr);
 
 namespace detail {
 extern int wanted;  // -1 until COBLIB_TRACE is read
@@ -42,8 +45,12 @@ public:
     Line& addf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     Line& vaddf(const char* format, va_list args);
     void write();
+    // What the line holds after its prefix, for a line kept to be written later.
+    const char* body() const { return text_ + prefix_size; }
+    size_t body_size() const { return size_ - prefix_size; }
 
 private:
+    static constexpr size_t prefix_size = 8;
     bool reserve(size_t more);
 
     char room_[512];

@@ -42,6 +42,9 @@ run_linux() {
     local rc=0
     (cd "$app" && env PATH="$path" "./launcher-$launcher" $arguments >OUT.TXT 2>ERR.TXT) || rc=$?
     if [ "$linux_reason" = yes ]; then sed -i '2,$d' "$app/ERR.TXT"; fi
+    # Where the Linux run-time looked for a file names its own paths; the
+    # DOS one does not say it.
+    sed -i -e '/^coblib: no configuration file /d' -e '/^coblib: start ".*" not found; tried /d' "$app/ERR.TXT"
     echo "$rc" >"$app/RC.TXT"
 }
 

@@ -143,7 +143,7 @@ TEST(MemberCache, AMemberThatCallsAnotherWhileItLoadsIsLoadedOnceFromItsEntry) {
     folder.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
     usleep(50000);
     const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c"),
-                                          "COBLIB_TRACE=calls"};
+                                          "COBLIB_TRACE=calls,cache"};
     for (const char* run_name : {"writing the entries", "finding them"}) {
         SCOPED_TRACE(run_name);
         const Outcome outcome = run(LAUNCHER_A, {}, env, folder.path());

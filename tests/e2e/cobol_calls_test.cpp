@@ -477,13 +477,12 @@ TEST(CobolTrace, ACallThatFailsWithoutOnExceptionNamesEachPlaceTriedInOrder) {
 }
 
 TEST(CobolTrace, ShowsTheLaunchsOwnLoadingAndLeavesTheLaunchersTraceAsItIs) {
-    // Without the member cache, whose lines depend on what earlier runs left in it.
-    const Launch traced = launch_in(Place::file, "cancel", {"COBLIB_TRACE=calls", "COBLIB_CACHE=off"});
+    // The member cache's lines are a word of their own: none here, whatever it held.
+    const Launch traced = launch_in(Place::file, "cancel", {"COBLIB_TRACE=calls"});
     const std::string d = traced.folder;
     const std::vector<std::string> wanted{
         "coblib: run-time " + d + "/COBLIB.DLE",
         "coblib: call \"RURERORO.LBR\": library " + d + "/RURERORO.LBR",
-        "coblib: member cache off for this run: COBLIB_CACHE=off",
         "coblib: call \"INITAPP\": member INITAPP.GNT of " + d + "/RURERORO.LBR",
         "coblib: call \"PARMREAD\": member PARMREAD.GNT of " + d + "/RURERORO.LBR",
         "coblib: cancel \"INITAPP\": released",

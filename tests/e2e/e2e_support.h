@@ -56,4 +56,18 @@ inline Outcome launch_a(const Folder& folder, const std::vector<std::string>& ar
     return run(LAUNCHER_A, args, env, folder.path());
 }
 
+// `err` without the run-time's lines for starts that found nothing.
+inline std::string without_tried_starts(const std::string& err) {
+    std::string kept;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        const bool tried = line.rfind("coblib: start \"", 0) == 0 && line.find("\" not found; tried ") != std::string::npos;
+        if (!tried) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 }  // namespace e2e

@@ -44,7 +44,22 @@ struct FaultCase {
     bool needs_mounts = false;
     // Gives a file to another user, which needs root.
     bool needs_root = false;
+    // The run-time's lines naming the places a start that found nothing
+    // tried are pinned by the cases that set this; the others leave them out.
+    bool pins_tried_starts = false;
 };
+
+
+FaultCase pinning_tried_starts(FaultCase c) {
+    c.pins_tried_starts = true;
+    return c;
+}
+
+// The run-time's line for a start that found nothing, in the case's folder.
+std::string start_tried(const std::string& name, const std::string& files) {
+    return "coblib: start \"" + name + "\" not found; tried the programs loaded (no library loaded); " +
+           files + "; then each of these files under a name that matches without regard to case\n";
+}
 
 const std::string trace_switch = "/+T";
 const std::string started_show = "SHOW got [a] in 01 words\n";
@@ -179,8 +194,9 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                                 report(tools_missing, nullptr, "ZIZERAZ.LBR")),
                          "coblib: " + fault.kind + " RURERORO.LBR: " + fault.why + "\n", failed_call,
                          "/nonexistent", fault.needs_unprivileged});
-        // The fallback goes on past the library to the folder's INT.
-        cases.push_back({"ApplicationLibrary" + fault.name,
+        // The fallback goes on past the library to the folder's INT, which
+        // starts: what the GNT's start tried goes unsaid.
+        cases.push_back(pinning_tried_starts({"ApplicationLibrary" + fault.name,
                          [fault](const Folder& folder) {
                              falling_back(folder);
                              folder.write("ZIZERAZ.INT", int_script, true);
@@ -192,7 +208,7 @@ void add_library_cases(std::vector<FaultCase>& cases) {
                          no_section_for_oak + "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why +
                              "\n",
                          6,
-                         "/nonexistent", fault.needs_unprivileged});
+                         "/nonexistent", fault.needs_unprivileged}));
     }
 }
 
@@ -444,6 +460,53 @@ void add_config_cases(std::vector<FaultCase>& cases) {
                      config_text("[OAK]\nprogram=" + std::string(65, 'P') + "\n"), args, no_program,
                      no_program_for_oak + "line 2: program name longer than its field\n",
                      failed_call});
+    // Mistyped lines are named by their line, and what is wrong with them.
+    cases.push_back({"ConfigHeaderWithoutItsBracket", config_text("[OAK\nprogram=SHOW\n"), args,
+                     no_program,
+                     no_program_for_oak + "line 1: section header without its closing ]\n",
+                     failed_call});
+    cases.push_back({"ConfigKeyMistyped", config_text("[OAK]\nprogam=SHOW\n"), args, no_program,
+                     no_program_for_oak +
+                         "line 2: unknown key progam; the keys are program and library\n",
+                     failed_call});
+    cases.push_back({"ConfigKeyWithAColon", config_text("[OAK]\n; main\nprogram: SHOW\n"), args,
+                     no_program,
+                     no_program_for_oak + "line 3: no '=' in the line: a key is written key=value\n",
+                     failed_call});
+    cases.push_back({"ConfigWithMarkTabsBlanksLowerCaseAndExtension",
+                     config_text("\xEF\xBB\xBF; apps\r\n[ oak ]\r\n\tprogram =\tshow.gnt\r\n"), args,
+                     traced(started_show), "", 9});
+    // A main built to run by hand (cobc -x): started, its CALLs cannot see
+    // the libraries loaded for it, which is told; with none, nothing is.
+    auto executable_main = [&](std::string config) {
+        return with_config([=](const Folder& f) {
+            f.copy(cobol("exec/SHOW"), "SHOW.GNT");
+            f.copy(TOOLS_LIBRARY, "SUBS.LBR");
+            f.write("ZIZERAZ.CFG", config);
+        });
+    };
+    cases.push_back({"ConfigNamingAnExecutableOnLibcobWithALibrary",
+                     executable_main("[OAK]\nprogram=SHOW\nlibrary=SUBS.LBR\n"), {"a"}, started_show,
+                     "coblib: SHOW.GNT is an executable on libcob: its CALLs go to its own libcob, which "
+                     "does not see the libraries loaded for it (SUBS.LBR); cobc -m builds a program the "
+                     "launcher runs\n",
+                     9});
+    cases.push_back({"ConfigNamingAnExecutableOnLibcob", executable_main("[OAK]\nprogram=SHOW\n"), {"a"},
+                     started_show, "", 9});
+    // A program named nowhere, and no configuration file: where each was
+    // looked for, once nothing started.
+    cases.push_back(pinning_tried_starts(
+        {"ProgramNamedNowhere", config_text("[OAK]\nprogram=GRDMAYN\n"), {"a"},
+         report({"  initial program not found", "  application library/program not found"},
+                "GRDMAYN", ""),
+         start_tried("GRDMAYN", "@/GRDMAYN.GNT; @/GRDMAYN.INT"), 1}));
+    cases.push_back(pinning_tried_starts(
+        {"ConfigMissing", with_config([](const Folder& f) { remove_file(f, "ZIZERAZ.CFG"); }), {"a"},
+         report(config_missing, nullptr, "ZIZERAZ.LBR"),
+         "coblib: no configuration file ZIZERAZ.CFG: looked for @/ZIZERAZ.CFG, and a name that "
+         "matches it without regard to case\n" +
+             start_tried("ZIZERAZ.GNT", "@/ZIZERAZ.GNT") + start_tried("ZIZERAZ.INT", "@/ZIZERAZ.INT"),
+         failed_call}));
     // A name that fills its field is taken, and then not found.
     const std::string filling(64, 'P');
     cases.push_back({"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"),
@@ -742,7 +805,7 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
 // A member cache that cannot be used: the run goes on as without one, silently
 // (the trace tells why), and writes nothing into the folder.
 void add_cache_cases(std::vector<FaultCase>& cases) {
-    const std::string traced_cache = "export COBLIB_TRACE=calls COBLIB_CACHE=cache";
+    const std::string traced_cache = "export COBLIB_TRACE=calls,cache COBLIB_CACHE=cache";
     auto with_cache = [](fs::perms mode, bool another_users) {
         return [=](const Folder& folder) {
             application(folder);
@@ -778,9 +841,21 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
     another_users.needs_root = true;
     cases.push_back(another_users);
     cases.push_back({"CacheOff", application, {"a"}, started_show, off("COBLIB_CACHE=off"), 9,
-                     "/nonexistent", false, "export COBLIB_TRACE=calls COBLIB_CACHE=off"});
+                     "/nonexistent", false, "export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"});
     cases.push_back({"CacheWithoutAHome", application, {"a"}, started_show, off("no HOME"), 9,
-                     "/nonexistent", false, "export COBLIB_TRACE=calls; unset XDG_CACHE_HOME HOME"});
+                     "/nonexistent", false, "export COBLIB_TRACE=calls,cache; unset XDG_CACHE_HOME HOME"});
+    // The cache's lines alone; a mistyped word is told, and makes no folder.
+    cases.push_back({"CacheTracedAlone", application, {"a"}, started_show,
+                     "coblib: member cache off for this run: COBLIB_CACHE=off\n", 9, "/nonexistent", false,
+                     "export COBLIB_TRACE=Cache COBLIB_CACHE=OFF"});
+    cases.push_back({"CacheWordMistyped", application, {"a"}, started_show,
+                     "coblib: COBLIB_CACHE=of: neither a word it knows (off) nor a folder here; the "
+                     "member cache is off for this run\n",
+                     9, "/nonexistent", false, "export COBLIB_CACHE=of"});
+    cases.push_back({"TraceWordMistyped", application, {"a"}, started_show,
+                     "coblib: COBLIB_TRACE: unknown word call; the words are calls and cache\n"
+                     "coblib: COBLIB_TRACE: unknown word x; the words are calls and cache\n",
+                     9, "/nonexistent", false, "export COBLIB_TRACE='call, x'"});
     // Mounted over the cache folder in a namespace of the run's own.
     auto mounted = [&](const std::string& how) {
         return "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c '" + how +
@@ -884,7 +959,7 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
     for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at + real.size())) {
         err.replace(at, 1, real);
     }
-    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(c.pins_tried_starts ? outcome.err : without_tried_starts(outcome.err), err);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_TRUE(snapshot(folder) == before) << "the folder was changed";
 }

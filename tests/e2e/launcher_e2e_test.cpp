@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/e2e/e2e_support.h"
 
 namespace e2e {
@@ -57,7 +59,9 @@ TEST(Launcher, EachFailedLookupFallsBackAndReports) {
         {"status 2: no configuration file", nullptr, {INITAPP_GNT, PARMREAD_GNT},
          cannot_find("ZIZERAZ.CFG", 65),
          {"  configuration file not found", "  initial program not specfied",
-          "  application library/program not found"}},
+          "  application library/program not found"},
+         "coblib: no configuration file ZIZERAZ.CFG: looked for @/ZIZERAZ.CFG, and a name that "
+         "matches it without regard to case\n"},
         {"status 3: no PARMREAD", "[OAK]\nprogram=SHOW\n", {INITAPP_GNT}, no_parmread,
          tools_missing},
         {"INITAPP missing", "[OAK]\nprogram=SHOW\n", {PARMREAD_GNT}, no_initapp, tools_missing},
@@ -75,7 +79,11 @@ TEST(Launcher, EachFailedLookupFallsBackAndReports) {
         EXPECT_EQ(traced.out, echo() + c.trace + fallback_without_library() +
                                   report(c.reasons, nullptr, "ZIZERAZ.LBR"))
             << c.what;
-        EXPECT_EQ(traced.err, c.err) << c.what;
+        std::string err = c.err;
+        if (const size_t at = err.find('@'); at != std::string::npos) {
+            err.replace(at, 1, std::filesystem::canonical(folder.path()).string());
+        }
+        EXPECT_EQ(without_tried_starts(traced.err), err) << c.what;
         EXPECT_EQ(traced.status, failed_call) << c.what;
 
         const Outcome plain = launch_a(folder, {"a"});
@@ -103,7 +111,11 @@ TEST(Launcher, InitialProgramNotFoundIsReportedWithItsName) {
                                report({"  initial program not found",
                                        "  application library/program not found"},
                                       "MISSING", ""));
-    EXPECT_EQ(outcome.err, "");
+    // Where it was looked for, as a CALL that finds nothing tells it.
+    const std::string d = std::filesystem::canonical(folder.path()).string();
+    EXPECT_EQ(outcome.err, "coblib: start \"MISSING\" not found; tried the programs loaded (no library "
+                           "loaded); " + d + "/MISSING.GNT; " + d + "/MISSING.INT; then each of these "
+                           "files under a name that matches without regard to case\n");
     EXPECT_EQ(outcome.status, 1);
 }
 
@@ -284,7 +296,7 @@ TEST(Launcher, TheFallbackIsQuietUnlessTracedOrNothingStarts) {
         env.insert(env.end(), c.env.begin(), c.env.end());
         const Outcome outcome = run(LAUNCHER_B, c.args, env, folder.path());
         EXPECT_EQ(outcome.out, c.out) << c.what;
-        EXPECT_EQ(outcome.err, c.err) << c.what;
+        EXPECT_EQ(without_tried_starts(outcome.err), c.err) << c.what;
         EXPECT_EQ(outcome.status, c.status) << c.what;
     }
     // The run-time's own trace shows it too, among its other lines.

@@ -146,7 +146,7 @@ TEST(RuntimeLibraries, ACorruptLibraryIsNamedWithWhatIsWrong) {
     app.write("RURERORO.LBR", "!<arch>\nINITAPP.GNT/    0           0     0     644     12x       `\n");
     app.copy(FIXTURE_MODULE, "SEVEN.GNT");
     const Outcome outcome = launch_a(app, {"/+T"});
-    EXPECT_EQ(outcome.err, "coblib: corrupt library RURERORO.LBR: member size \"12x\" at offset 56: "
+    EXPECT_EQ(without_tried_starts(outcome.err), "coblib: corrupt library RURERORO.LBR: member size \"12x\" at offset 56: "
                            "not a decimal number\n");
     EXPECT_EQ(outcome.out.substr(0, echo().size() + 77),
               echo() + cannot_find("RURERORO.LBR"));
@@ -234,7 +234,7 @@ TEST(RuntimeLibraryPath, FilesNotInTheCurrentDirectoryAreLookedForOnIt) {
         } else {
             EXPECT_EQ(outcome.out, c.out) << c.what;
         }
-        EXPECT_EQ(outcome.err, c.err) << c.what;
+        EXPECT_EQ(without_tried_starts(outcome.err), c.err) << c.what;
         EXPECT_EQ(outcome.status, c.status) << c.what;
     }
 }
@@ -339,6 +339,8 @@ TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
         EXPECT_EQ(access(prefix.at(file).c_str(), R_OK), 0) << file;
     }
     EXPECT_NE(access(prefix.at("bin/RURERORO.LBR").c_str(), F_OK), 0);
+    // The package's own files stay out of a prefix.
+    EXPECT_NE(access(prefix.at("share/lintian").c_str(), F_OK), 0);
     Folder app;
     app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
     app.copy(FIXTURE_MODULE, "SEVEN.GNT");

@@ -18,10 +18,22 @@ TEST(TraceTopics, WordsOfTheSetting) {
         {nullptr, 0},        {"", 0},           {"calls", calls},      {"CALLS", calls},
         {"Calls", calls},    {" calls ", calls}, {"other,calls", calls}, {"calls other", calls},
         {"call", 0},         {"callsx", 0},     {"xcalls", 0},         {",,", 0},
+        {"cache", cache},    {"calls,CACHE", calls | cache}, {"cache\tcalls", calls | cache},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(topics_of(c.value), c.topics) << (c.value == nullptr ? "(unset)" : c.value);
     }
+}
+
+std::string unknown_words;
+
+TEST(TraceTopics, EachUnknownWordIsHandedOn) {
+    unknown_words.clear();
+    const unsigned topics = topics_of("call, calls cashe,,x", [](const char* word, size_t size) {
+        unknown_words += std::string(word, size) + "|";
+    });
+    EXPECT_EQ(topics, calls);
+    EXPECT_EQ(unknown_words, "call|cashe|x|");
 }
 
 // Standard error into a file for the time of a test.

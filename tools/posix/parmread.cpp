@@ -77,7 +77,12 @@ struct Line {
     line.add("no program for the tag %.*s in %.*s: ", tag_name.size, tag_name.text, file.size,
              file.text);
     if (lookup.line > 0) line.add("line %u: ", static_cast<unsigned>(lookup.line));
-    line.add("%s", tools::describe(lookup.outcome));
+    if (lookup.outcome == tools::ConfigOutcome::unknown_key) {
+        line.add("unknown key %.*s; the keys are program and library", static_cast<int>(lookup.name_size),
+                 lookup.name);
+    } else {
+        line.add("%s", tools::describe(lookup.outcome));
+    }
     if (lookup.column > 0) line.add(" at column %u", static_cast<unsigned>(lookup.column));
     coblib_note(line.text);
 }
@@ -190,11 +195,25 @@ void load_libraries(int fd, const struct stat& info, const FirstPiece& first, co
     return found;
 }
 
+// Where the file was looked for: a run in the wrong folder shows here.
+[[gnu::noinline, gnu::cold]] void tell_missing(const char* config_name) {
+    const Named file = named(config_name, tools::config_name_width);
+    char folder[4096];
+    const bool relative = file.size > 0 && file.text[0] != '/';
+    if (!relative) folder[0] = '\0';
+    else if (getcwd(folder, sizeof folder) == nullptr) strcpy(folder, ".");
+    Line line;
+    line.add("no configuration file %.*s: looked for %s%s%.*s, and a name that matches it without "
+             "regard to case", file.size, file.text, folder, relative ? "/" : "", file.size, file.text);
+    coblib_note(line.text);
+}
+
 // The file is opened first, on a stack without the buffers it is read into.
 ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
     int fd = -1;
     if (!coblib_open(config_name, tools::config_name_width, &fd)) {
         if (errno != ENOENT) tell(config_name, "cannot read", strerror(errno));
+        else tell_missing(config_name);
         return no_config;
     }
     return read_open_file(fd, program, tag, config_name);

@@ -62,7 +62,7 @@ void start_executable(const ProgramImage& image, const char* text, size_t text_s
     if (const char* entry = image.from_library() ? cached_member(image, identity) : nullptr) {
         fflush(stdout);
         execve(entry, argv, environ);
-        if (trace::on(trace::calls)) {
+        if (trace::on(trace::cache)) {
             trace::say("member cache entry of %s not started (%s): copied out instead", image.file,
                        strerror(errno));
         }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -41,7 +42,7 @@ time_t opened_at = 0;
 Path folder_path;
 size_t folder_path_size = 0;
 
-bool traced() { return trace::on(trace::calls); }
+bool traced() { return trace::on(trace::cache); }
 
 // Whole seconds are all the clean-up and the marks of use need. Asked of
 // the kernel itself: only libcob reads the vDSO's clock in a launch, and a
@@ -82,8 +83,17 @@ bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
     made_with_parent = false;
     const char* named = getenv("COBLIB_CACHE");
     if (named != nullptr && named[0] != '\0') {
-        if (strcmp(named, "off") == 0) {
+        if (strcasecmp(named, "off") == 0) {
             why = "COBLIB_CACHE=off";
+            return false;
+        }
+        // A bare name that is no folder here is a mistyped word, not a
+        // folder to make in the application's folder.
+        struct stat there;
+        if (strchr(named, '/') == nullptr && stat(named, &there) != 0) {
+            trace::say("COBLIB_CACHE=%s: neither a word it knows (off) nor a folder here; "
+                       "the member cache is off for this run", named);
+            why = "COBLIB_CACHE names no folder";
             return false;
         }
         if (named[0] == '/') return joined(path, named, "");

@@ -120,7 +120,7 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
             free(entry);
         }
         if (handle != nullptr) return handle;
-        if (trace::on(trace::calls)) {
+        if (trace::on(trace::cache)) {
             trace::say("member cache entry of %s not loaded (%s): copied out instead", image.file, why);
         }
     }
