@@ -781,6 +781,47 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
                      "/nonexistent", false, "export COBLIB_TRACE=calls COBLIB_CACHE=off"});
     cases.push_back({"CacheWithoutAHome", application, {"a"}, started_show, off("no HOME"), 9,
                      "/nonexistent", false, "export COBLIB_TRACE=calls; unset XDG_CACHE_HOME HOME"});
+    // A folder above the cache that others may change: one could swap the
+    // cache for a folder of theirs between its check and a load by path.
+    // None is made there either (root's run with a user's HOME, as sudo -E gives).
+    auto below = [](fs::perms mode, bool another_users, bool cache_there) {
+        return [=](const Folder& folder) {
+            application(folder);
+            folder.make_dir("home");
+            if (cache_there) {
+                folder.make_dir("home/.cache/launcher");
+                fs::permissions(folder.at("home/.cache"), fs::perms::owner_all);
+                fs::permissions(folder.at("home/.cache/launcher"), fs::perms::owner_all);
+            }
+            fs::permissions(folder.at("home"), mode);
+            if (another_users) {
+                ASSERT_EQ(chown(folder.at("home").c_str(), 65534, 65534), 0);
+            }
+        };
+    };
+    const std::string home_cache = "export COBLIB_TRACE=calls HOME=\"$PWD/home\"; unset XDG_CACHE_HOME";
+    const std::string loose = "the folder @/home may be written by anyone and has no sticky bit";
+    const std::string others = "the folder @/home is owned by user 65534, neither root nor you";
+    const struct {
+        const char* name;
+        std::function<void(const Folder&)> place;
+        std::string why;
+        bool needs_root;
+    } below_untrusted[] = {
+        {"CacheToBeMadeBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, false), loose, false},
+        {"CacheBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, true), loose, false},
+        {"CacheBelowAFolderItsGroupMayWrite",
+         below(fs::perms::owner_all | fs::perms::group_all, false, true),
+         "the folder @/home may be written by its group and has no sticky bit", false},
+        {"CacheToBeMadeBelowAnotherUsersFolder", below(readable, true, false), others, true},
+        {"CacheBelowAnotherUsersFolder", below(readable, true, true), others, true},
+    };
+    for (const auto& fault : below_untrusted) {
+        FaultCase c{fault.name, fault.place, {"a"}, started_show, off(fault.why), 9, "/nonexistent",
+                    false, home_cache};
+        c.needs_root = fault.needs_root;
+        cases.push_back(c);
+    }
     // Mounted over the cache folder in a namespace of the run's own.
     auto mounted = [&](const std::string& how) {
         return "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c '" + how +

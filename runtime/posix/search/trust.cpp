@@ -33,7 +33,8 @@ bool trusted_entry(const struct stat& info, const char* folder, bool sticky_will
     return false;
 }
 
-// Every folder above `real`'s last component, the root included.
+}  // namespace
+
 bool trusted_folders_above(const char* real, Distrust& why) {
     const size_t size = strlen(real);
     if (size == 0 || size >= PATH_MAX || real[0] != '/') {
@@ -54,9 +55,15 @@ bool trusted_folders_above(const char* real, Distrust& why) {
         } else {
             *slash = '\0';
         }
+        // Not followed: a link put in since the path was found real would
+        // pass for the folder it names, and could be pointed elsewhere later.
         struct stat info;
-        if (stat(folder, &info) != 0) {
+        if (lstat(folder, &info) != 0) {
             snprintf(why.text, sizeof why.text, "the folder %s: %s", folder, strerror(errno));
+            break;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            snprintf(why.text, sizeof why.text, "%s is no longer a folder", folder);
             break;
         }
         if (!trusted_entry(info, folder, true, why)) break;
@@ -68,8 +75,6 @@ bool trusted_folders_above(const char* real, Distrust& why) {
     free(folder);
     return trusted;
 }
-
-}  // namespace
 
 bool trusted_file(const char* real, const struct stat& file, Distrust& why) {
     return trusted_entry(file, nullptr, false, why) && trusted_folders_above(real, why);

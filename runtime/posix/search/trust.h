@@ -22,6 +22,10 @@ struct Distrust {
 // `file`: what fstat told of the file opened there.
 bool trusted_file(const char* real, const struct stat& file, Distrust& why);
 
+// Every folder above `real`'s last part, the root included: once they hold,
+// no one but root and the user can put another file or folder at `real`.
+bool trusted_folders_above(const char* real, Distrust& why);
+
 // For a folder whose entries are looked up by name.
 bool trusted_folder(const char* real, Distrust& why);
 
