@@ -180,21 +180,25 @@ bool may_make(Path& path, bool with_parent, const char*& why) {
     return trusted;
 }
 
-// The cache folder open as `fd` is then known by its real path, in
+// The cache folder opened (`opened`) is then known by its real path, in
 // folder_path: with every folder above it trusted, no one else can put
 // another file under an entry's path, so what is loaded by that path is
 // the entry that was checked.
-bool known_by_real_path(int fd, const struct stat& opened, const char*& why) {
-    char link[32];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t size = readlink(link, folder_path.text, sizeof folder_path.text - 1);
-    if (size <= 0 || static_cast<size_t>(size) >= sizeof folder_path.text - 1 ||
-        folder_path.text[0] != '/') {
-        why = "its folder's real path cannot be read";
-        return false;
+bool known_by_real_path(const struct stat& opened, const char*& why) {
+    // A path with no link on the way is its own real path: the folders
+    // above it are checked without a readlink of each.
+    if (!trusted_above(folder_path.text, why)) {
+        char* real = realpath(folder_path.text, nullptr);
+        const size_t size = real == nullptr ? 0 : strlen(real);
+        if (size == 0 || size >= sizeof folder_path.text - 1 || real[0] != '/') {
+            free(real);
+            why = "its folder's real path cannot be told";
+            return false;
+        }
+        memcpy(folder_path.text, real, size + 1);
+        free(real);
+        if (!trusted_above(folder_path.text, why)) return false;
     }
-    folder_path.text[size] = '\0';
-    if (!trusted_above(folder_path.text, why)) return false;
     // The folders above hold still now: what the path names is the folder checked.
     struct stat there;
     if (lstat(folder_path.text, &there) != 0 || there.st_dev != opened.st_dev ||
@@ -244,7 +248,7 @@ bool open_cache() {
     else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
     else if ((mount.f_flag & ST_NOEXEC) != 0) refused = "its folder is on a file system mounted noexec";
     else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
-    else if (known_by_real_path(fd, info, refused) && !appended(folder_path, "/")) {
+    else if (known_by_real_path(info, refused) && !appended(folder_path, "/")) {
         refused = "its folder's name does not fit a path";
     }
     if (refused != nullptr) {

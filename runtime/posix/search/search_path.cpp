@@ -46,20 +46,21 @@ char* trusted_data_folder(const char* folder) {
 
 // Found once: where COBLIB.DLE was loaded from does not change during a
 // run. The paths on the heap: this is under the first search of a launch.
+bool data_folder_looked = false;
+char* data_folder = nullptr;
+
 const char* own_data_folder() {
-    static bool looked = false;
-    static char* real = nullptr;
-    if (!looked) {
-        looked = true;
+    if (!data_folder_looked) {
+        data_folder_looked = true;
         Dl_info info;
         auto* folder = static_cast<Path*>(malloc(sizeof(Path)));
         if (folder != nullptr && dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
             info.dli_fname != nullptr && data_folder_of(info.dli_fname, COBLIB_DATA_DIR, *folder)) {
-            real = trusted_data_folder(folder->text);
+            data_folder = trusted_data_folder(folder->text);
         }
         free(folder);
     }
-    return real;
+    return data_folder;
 }
 
 bool takes(const Taker* taker, const Path& path) {
@@ -125,7 +126,8 @@ bool find_here_or_on_search_path(const char* name, size_t width, Path& path,
 bool may_take_file(const char* path, const struct stat& file) {
     auto* why = static_cast<Distrust*>(malloc(sizeof(Distrust)));
     if (why == nullptr) return false;
-    const bool taken = may_take(path, file, own_data_folder(), *why);
+    // A file can have come from the data folder only once a search looked there.
+    const bool taken = may_take(path, file, data_folder_looked ? data_folder : nullptr, *why);
     if (!taken) {
         char* shown = absolute_copy(path);
         notes::note("not using %s: %s", shown != nullptr ? shown : path, why->text);
