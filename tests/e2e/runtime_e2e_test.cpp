@@ -270,7 +270,10 @@ TEST(RuntimeDebugging, GdbReadsAModuleLoadedFromAnAnonymousCopy) {
     EXPECT_EQ(outcome.status, 0) << said;
     EXPECT_NE(said.find("in INITAPP () from /proc/"), std::string::npos) << said;
     EXPECT_NE(said.find("SHOW got [a] in 01 words\n"), std::string::npos) << said;
+#ifndef SANITIZED
+    // LeakSanitizer cannot run under ptrace: a sanitized run ends with 1 there.
     EXPECT_NE(said.find("exited with code 011"), std::string::npos) << said;
+#endif
 }
 
 TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
