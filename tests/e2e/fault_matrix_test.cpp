@@ -802,6 +802,131 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
                      failed_call, "@/bin"});
 }
 
+// Each file taken from the data folder is checked as COBLIB.DLE is, by its
+// real path; one that fails is not used, as a data folder that fails is not.
+void add_data_folder_file_cases(std::vector<FaultCase>& cases) {
+    const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
+    auto installed = [=](std::function<void(const Folder&)> loosen) {
+        return [=](const Folder& f) {
+            f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
+            f.copy(cobol("SHOW"), "SHOW.GNT");
+            f.make_dir("bin");
+            f.copy(COBLIB_DLE, "bin/COBLIB.DLE");
+            f.make_dir(data);
+            f.copy(TOOLS_LIBRARY, INSTALLED_TOOLS_LIBRARY);
+            loosen(f);
+        };
+    };
+    auto with_mode = [=](fs::perms mode) {
+        return [=](const Folder& f) {
+            fs::permissions(f.at(INSTALLED_TOOLS_LIBRARY), mode, fs::perm_options::add);
+        };
+    };
+    // The tools library a link to one in `folder`, whose owner and mode are then set.
+    auto linked = [=](const std::string& folder, fs::perms mode, unsigned owner) {
+        return [=](const Folder& f) {
+            f.make_dir(folder);
+            fs::rename(f.at(INSTALLED_TOOLS_LIBRARY), f.at(folder + "/new.LBR"));
+            fs::create_symlink(fs::path(f.at(folder + "/new.LBR")), f.at(INSTALLED_TOOLS_LIBRARY));
+            fs::permissions(f.at(folder), mode);
+            if (owner != 0) {
+                ASSERT_EQ(chown(f.at(folder + "/new.LBR").c_str(), owner, owner), 0);
+            }
+        };
+    };
+    auto given_away = [=](const Folder& f) {
+        ASSERT_EQ(chown(f.at(INSTALLED_TOOLS_LIBRARY).c_str(), 65534, 65534), 0);
+    };
+    const std::string tools_report = report(tools_missing, nullptr, "ZIZERAZ.LBR");
+    const std::string not_using = "coblib: not using @/" + std::string(INSTALLED_TOOLS_LIBRARY) + ": ";
+    const fs::perms open_folder = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+    const struct {
+        const char* name;
+        std::function<void(const Folder&)> loosen;
+        std::string why;
+        bool needs_root;
+    } faults[] = {
+        {"WritableByAnyone", with_mode(fs::perms::others_write), "it may be written by anyone", false},
+        {"WritableByItsGroup", with_mode(fs::perms::group_write), "it may be written by its group",
+         false},
+        {"OwnedByAnotherUser", given_away, "it is owned by user 65534, neither root nor you", true},
+        {"ALinkToAnotherUsersFile", linked("other", open_folder, 65534),
+         "the file it names, @/other/new.LBR: it is owned by user 65534, neither root nor you", true},
+        {"ALinkIntoAFolderAnyoneMayWrite", linked("pub", fs::perms::all, 0),
+         "the file it names, @/pub/new.LBR: the folder @/pub may be written by anyone and has no "
+         "sticky bit",
+         false},
+    };
+    for (const auto& fault : faults) {
+        FaultCase c{std::string("DataFolderToolsLibrary") + fault.name, installed(fault.loosen), {"a"},
+                    tools_report, not_using + fault.why + "\n", failed_call, "@/bin"};
+        c.needs_root = fault.needs_root;
+        cases.push_back(c);
+    }
+    cases.push_back({"DataFolderToolsLibraryALinkToTheUsersOwnFile",
+                     installed(linked("mine", open_folder, 0)), {"a"}, started_show, "", 9, "@/bin"});
+}
+
+// In a folder anyone may write to, sticky or not, only root's and the
+// user's files are taken: another user's is passed over, and the search
+// goes on (here to the data folder, which holds the tools library and SHOW).
+void add_loose_folder_cases(std::vector<FaultCase>& cases) {
+    const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
+    auto planted = [=](fs::perms mode, const std::string& file, const std::string& bytes) {
+        return [=](const Folder& f) {
+            f.make_dir("bin");
+            f.copy(COBLIB_DLE, "bin/COBLIB.DLE");
+            f.make_dir(data);
+            f.copy(TOOLS_LIBRARY, INSTALLED_TOOLS_LIBRARY);
+            f.copy(cobol("SHOW"), data + "/SHOW.GNT");
+            f.make_dir("work");
+            f.write("work/ZIZERAZ.CFG", config_for("OAK", "SHOW"));
+            f.write("work/" + file, bytes);
+            ASSERT_EQ(chown(f.at("work/" + file).c_str(), 65534, 65534), 0);
+            fs::permissions(f.at("work"), mode);
+        };
+    };
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const std::string corrupt = magic + "not a member header\n";
+    const std::string garbage(512, '\xa5');
+    const struct {
+        const char* name;
+        fs::perms mode;
+        const char* file;
+        std::string bytes;
+    } plants[] = {
+        {"ToolsLibraryInAStickyFolderAnyoneMayWrite", sticky, "RURERORO.LBR", corrupt},
+        {"ToolsLibraryInAFolderAnyoneMayWrite", fs::perms::all, "RURERORO.LBR", corrupt},
+        {"ProgramInAStickyFolderAnyoneMayWrite", sticky, "SHOW.GNT", garbage},
+        {"ProgramInAFolderAnyoneMayWrite", fs::perms::all, "SHOW.GNT", garbage},
+    };
+    for (const auto& plant : plants) {
+        FaultCase c{std::string("AnotherUsers") + plant.name, planted(plant.mode, plant.file, plant.bytes),
+                    {"a"}, started_show, "", 9, "@/bin", false, "cd work"};
+        c.needs_root = true;
+        cases.push_back(c);
+    }
+    // The trace names the file passed over and why.
+    FaultCase traced_case{
+        "AnotherUsersToolsLibraryPassedOverUnderTheTrace",
+        planted(sticky, "RURERORO.LBR", corrupt), {"a"}, started_show,
+        "coblib: run-time @/bin/COBLIB.DLE\n"
+        "coblib: not using @/work/RURERORO.LBR: it is owned by user 65534, neither root nor you, in "
+        "a folder anyone may write to\n"
+        "coblib: call \"RURERORO.LBR\": library @/" + data + "/RURERORO.LBR\n"
+        "coblib: member cache off for this run: COBLIB_CACHE=off\n"
+        "coblib: call \"INITAPP\": member INITAPP.GNT of @/" + data + "/RURERORO.LBR\n"
+        "coblib: call \"PARMREAD\": member PARMREAD.GNT of @/" + data + "/RURERORO.LBR\n"
+        "coblib: cancel \"INITAPP\": released\n"
+        "coblib: cancel \"RURERORO.LBR\": library released\n"
+        "coblib: start \"SHOW\": file @/" + data + "/SHOW.GNT\n",
+        9, "@/bin", false, "cd work && export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"};
+    traced_case.needs_root = true;
+    cases.push_back(traced_case);
+}
+
 // A member cache that cannot be used: the run goes on as without one, silently
 // (the trace tells why), and writes nothing into the folder.
 void add_cache_cases(std::vector<FaultCase>& cases) {
@@ -856,6 +981,47 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
                      "coblib: COBLIB_TRACE: unknown word call; the words are calls and cache\n"
                      "coblib: COBLIB_TRACE: unknown word x; the words are calls and cache\n",
                      9, "/nonexistent", false, "export COBLIB_TRACE='call, x'"});
+    // A folder above the cache that others may change: one could swap the
+    // cache for a folder of theirs between its check and a load by path.
+    // None is made there either (root's run with a user's HOME, as sudo -E gives).
+    auto below = [](fs::perms mode, bool another_users, bool cache_there) {
+        return [=](const Folder& folder) {
+            application(folder);
+            folder.make_dir("home");
+            if (cache_there) {
+                folder.make_dir("home/.cache/launcher");
+                fs::permissions(folder.at("home/.cache"), fs::perms::owner_all);
+                fs::permissions(folder.at("home/.cache/launcher"), fs::perms::owner_all);
+            }
+            fs::permissions(folder.at("home"), mode);
+            if (another_users) {
+                ASSERT_EQ(chown(folder.at("home").c_str(), 65534, 65534), 0);
+            }
+        };
+    };
+    const std::string home_cache = "export COBLIB_TRACE=calls,cache HOME=\"$PWD/home\"; unset XDG_CACHE_HOME";
+    const std::string loose = "the folder @/home may be written by anyone and has no sticky bit";
+    const std::string others = "the folder @/home is owned by user 65534, neither root nor you";
+    const struct {
+        const char* name;
+        std::function<void(const Folder&)> place;
+        std::string why;
+        bool needs_root;
+    } below_untrusted[] = {
+        {"CacheToBeMadeBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, false), loose, false},
+        {"CacheBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, true), loose, false},
+        {"CacheBelowAFolderItsGroupMayWrite",
+         below(fs::perms::owner_all | fs::perms::group_all, false, true),
+         "the folder @/home may be written by its group and has no sticky bit", false},
+        {"CacheToBeMadeBelowAnotherUsersFolder", below(readable, true, false), others, true},
+        {"CacheBelowAnotherUsersFolder", below(readable, true, true), others, true},
+    };
+    for (const auto& fault : below_untrusted) {
+        FaultCase c{fault.name, fault.place, {"a"}, started_show, off(fault.why), 9, "/nonexistent",
+                    false, home_cache};
+        c.needs_root = fault.needs_root;
+        cases.push_back(c);
+    }
     // Mounted over the cache folder in a namespace of the run's own.
     auto mounted = [&](const std::string& how) {
         return "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c '" + how +
@@ -892,6 +1058,8 @@ std::vector<FaultCase> fault_cases() {
     add_config_cases(cases);
     add_path_cases(cases);
     add_data_folder_cases(cases);
+    add_data_folder_file_cases(cases);
+    add_loose_folder_cases(cases);
     add_argument_cases(cases);
     add_name_cases(cases);
     add_process_cases(cases);

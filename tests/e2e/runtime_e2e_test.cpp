@@ -328,6 +328,42 @@ TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
 }
 
 // An installed system: the application folder holds only its configuration and its program.
+// A debugger opens each name the loader gives a module in its own process:
+// an anonymous copy's name must be the same file there, or gdb reads
+// whatever it has under that number (a pipe of its own: it waits forever).
+TEST(RuntimeDebugging, GdbReadsAModuleLoadedFromAnAnonymousCopy) {
+    const std::string gdb = "/usr/bin/gdb";
+    if (access(gdb.c_str(), X_OK) != 0) GTEST_SKIP() << "no gdb here";
+    if (getenv("E2E_WRAPPER") != nullptr) GTEST_SKIP() << "gdb runs the launcher itself";
+    Folder folder;
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    const char* timeout = getenv("E2E_TIMEOUT");
+    const std::string usual = timeout == nullptr ? "" : timeout;
+    setenv("E2E_TIMEOUT", "30", 1);
+    const Outcome outcome =
+        run(gdb,
+            {"-nx", "-batch", "-ex", "set breakpoint pending on", "-ex", "break INITAPP", "-ex", "run",
+             "-ex", "continue", "--args", LAUNCHER_A, "a"},
+            {"PATH=/nonexistent", "COBLIB_CACHE=off"}, folder.path());
+    if (timeout == nullptr) {
+        unsetenv("E2E_TIMEOUT");
+    } else {
+        setenv("E2E_TIMEOUT", usual.c_str(), 1);
+    }
+    const std::string said = outcome.out + outcome.err;
+    if (said.find("ptrace: Operation not permitted") != std::string::npos) {
+        GTEST_SKIP() << "no ptrace here";
+    }
+    EXPECT_EQ(outcome.status, 0) << said;
+    EXPECT_NE(said.find("in INITAPP () from /proc/"), std::string::npos) << said;
+    EXPECT_NE(said.find("SHOW got [a] in 01 words\n"), std::string::npos) << said;
+#ifndef SANITIZED
+    // LeakSanitizer cannot run under ptrace: a sanitized run ends with 1 there.
+    EXPECT_NE(said.find("exited with code 011"), std::string::npos) << said;
+#endif
+}
+
 TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
     Folder prefix;
     const Outcome installed =

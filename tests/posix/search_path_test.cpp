@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "runtime/posix/search/trust.h"
 
 namespace coblib {
 namespace {
@@ -152,6 +155,47 @@ TEST_F(SearchPath, TheDataFolderIsTakenFromWhereTheRunTimeReallyIs) {
     EXPECT_FALSE(data_folder_of("missing/COBLIB.DLE", "../share/launcher", folder));
     const std::string too_long(PATH_MAX, 'x');
     EXPECT_FALSE(data_folder_of("prefix/bin/COBLIB.DLE", too_long.c_str(), folder));
+}
+
+// A file a taker passes over is as if it were not there: the search goes
+// on to the next folder, and to the data folder, with the exact name first.
+TEST_F(SearchPath, AFilePassedOverLeavesTheSearchToTheFoldersAfterIt) {
+    struct Refusing {
+        std::vector<std::string> refused;
+        std::vector<std::string> asked;
+    };
+    Refusing refusing{{"one/BOTH.LBR"}, {}};
+    const Taker with{[](void* context, const char* path) {
+                         auto& r = *static_cast<Refusing*>(context);
+                         r.asked.push_back(path);
+                         for (const std::string& refused : r.refused) {
+                             if (refused == path) return false;
+                         }
+                         return true;
+                     },
+                     &refusing};
+    Path path;
+    ASSERT_TRUE(find_in_folders("BOTH.LBR", 8, "one:two", "data", path, Match::exact, &with));
+    EXPECT_EQ(std::string(path.text), "two/BOTH.LBR");
+    refusing = {{"one/BOTH.LBR", "two/BOTH.LBR"}, {}};
+    ASSERT_TRUE(find_in_folders("BOTH.LBR", 8, "one:two", "data", path, Match::exact, &with));
+    EXPECT_EQ(std::string(path.text), "data/BOTH.LBR");
+    refusing = {{"data/BOTH.LBR", "one/BOTH.LBR", "two/BOTH.LBR"}, {}};
+    EXPECT_FALSE(find_in_folders("BOTH.LBR", 8, "one:two", "data", path, Match::exact, &with));
+    EXPECT_EQ(refusing.asked, (std::vector<std::string>{"one/BOTH.LBR", "two/BOTH.LBR", "data/BOTH.LBR"}));
+}
+
+// A real path checked folder by folder: a link that has taken a folder's
+// place since is not followed to the folder it names, which could change.
+TEST_F(SearchPath, AFolderAboveThatIsALinkNowIsNotTrusted) {
+    fs::create_directories("real/inner");
+    fs::create_symlink(at("real"), "link");
+    Distrust why;
+    const std::string real = fs::canonical(at("real")).string();
+    EXPECT_TRUE(trusted_folders_above((real + "/inner/FILE").c_str(), why)) << why.text;
+    const std::string linked = fs::canonical(root_).string() + "/link";
+    EXPECT_FALSE(trusted_folders_above((linked + "/inner/FILE").c_str(), why));
+    EXPECT_EQ(std::string(why.text), linked + " is no longer a folder");
 }
 
 }  // namespace

@@ -62,11 +62,22 @@ Library* find_library(const char* name, size_t size) {
     return nullptr;
 }
 
-// Opens the library at `path` and reads its member table into `library`;
-// false, with the reason on standard error, when it cannot.
-bool open_library(const char* path, const char* name, size_t size, Library& library) {
-    CheckedFile file;
-    if (!file.open(path)) {
+// A library the search finds is opened there: one that may not be taken
+// is passed over, one that cannot be opened is the search's answer, and
+// its reason is reported.
+bool open_taken(void* context, const char* path) {
+    auto& file = *static_cast<CheckedFile*>(context);
+    if (!file.open(path)) return true;
+    if (may_take_file(path, file.info())) return true;
+    file.close();
+    return false;
+}
+
+// Reads the member table of the library opened in `file` (or that could
+// not be) into `library`; false, with the reason on standard error, when
+// it cannot.
+bool open_library(CheckedFile& file, const char* name, size_t size, Library& library) {
+    if (file.fd() < 0) {
         report("cannot read library", name, size, file.why());
         return false;
     }
@@ -96,7 +107,10 @@ bool open_library(const char* path, const char* name, size_t size, Library& libr
 void refresh(Library& library) {
     if (unchanged_since(library.fd, library.state)) return;
     Library fresh = library;
-    if (!open_library(library.path, library.name, library.name_size, fresh)) return;
+    CheckedFile file;
+    if (!open_taken(&file, library.path) || !open_library(file, library.name, library.name_size, fresh)) {
+        return;
+    }
     library.index.release();
     close(library.fd);
     library = fresh;
@@ -114,7 +128,9 @@ bool load_library(const char* name, size_t size) {
     // Its name is kept without its directory, which may be longer (COB_PRE_LOAD's paths).
     if (size - base_start(name, size) > protocol::name_width) return false;
     Path path;
-    if (!find_here_or_on_search_path(name, size, path)) return false;
+    CheckedFile file;
+    const Taker taker{open_taken, &file};
+    if (!find_here_or_on_search_path(name, size, path, &taker)) return false;
     if (!make_room()) {
         report("cannot load library", name, size, "out of memory");
         return false;
@@ -125,7 +141,7 @@ bool load_library(const char* name, size_t size) {
         report("cannot load library", name, size, "out of memory");
         return false;
     }
-    if (!open_library(path.text, name, size, library)) {
+    if (!open_library(file, name, size, library)) {
         free(library.path);
         return false;
     }

@@ -17,6 +17,7 @@
 #include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/room.h"
+#include "runtime/posix/search/trust.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -129,6 +130,95 @@ bool make_folder(Path& path, bool with_parent) {
     return mkdir(path.text, 0700) == 0 || errno == EEXIST;
 }
 
+// Why the folders above the cache cannot be trusted, kept for the trace.
+Distrust* distrust = nullptr;
+
+// Whether no one but root and the user can change what `real` names:
+// every folder above it follows the rule for the folders above code (trust.h).
+bool trusted_above(const char* real, const char*& why) {
+    if (distrust == nullptr) distrust = static_cast<Distrust*>(malloc(sizeof(Distrust)));
+    if (distrust == nullptr) {
+        why = strerror(ENOMEM);
+        return false;
+    }
+    if (trusted_folders_above(real, *distrust)) return true;
+    why = distrust->text;
+    return false;
+}
+
+// The real path of the folder that holds `path`'s last part, on the heap;
+// null, with errno set, when there is none.
+char* real_folder_above(char* path) {
+    char* slash = strrchr(path, '/');
+    if (slash == path) return realpath("/", nullptr);
+    *slash = '\0';
+    char* real = realpath(path, nullptr);
+    const int failure = errno;
+    *slash = '/';
+    errno = failure;
+    return real;
+}
+
+// Before a cache folder is made: the nearest folder above it that is
+// there, and every one above that, must be trusted, so that no folder is
+// made where it would not be used (root's run with a user's HOME).
+bool may_make(Path& path, bool with_parent, const char*& why) {
+    char* real = real_folder_above(path.text);
+    if (real == nullptr && errno == ENOENT && with_parent) {
+        char* slash = strrchr(path.text, '/');
+        *slash = '\0';
+        real = real_folder_above(path.text);
+        const int failure = errno;
+        *slash = '/';
+        errno = failure;
+    }
+    if (real == nullptr) {
+        why = strerror(errno);
+        return false;
+    }
+    // `real` is checked as the folder above one made in it.
+    const size_t size = strlen(real);
+    char* below = static_cast<char*>(realloc(real, size + 3));
+    if (below == nullptr) {
+        free(real);
+        why = strerror(ENOMEM);
+        return false;
+    }
+    memcpy(below + size, size == 1 ? "x" : "/x", size == 1 ? 2 : 3);
+    const bool trusted = trusted_above(below, why);
+    free(below);
+    return trusted;
+}
+
+// The cache folder opened (`opened`) is then known by its real path, in
+// folder_path: with every folder above it trusted, no one else can put
+// another file under an entry's path, so what is loaded by that path is
+// the entry that was checked.
+bool known_by_real_path(const struct stat& opened, const char*& why) {
+    // A path with no link on the way is its own real path: the folders
+    // above it are checked without a readlink of each.
+    if (!trusted_above(folder_path.text, why)) {
+        char* real = realpath(folder_path.text, nullptr);
+        const size_t size = real == nullptr ? 0 : strlen(real);
+        if (size == 0 || size >= sizeof folder_path.text - 1 || real[0] != '/') {
+            free(real);
+            why = "its folder's real path cannot be told";
+            return false;
+        }
+        memcpy(folder_path.text, real, size + 1);
+        free(real);
+        if (!trusted_above(folder_path.text, why)) return false;
+    }
+    // The folders above hold still now: what the path names is the folder checked.
+    struct stat there;
+    if (lstat(folder_path.text, &there) != 0 || there.st_dev != opened.st_dev ||
+        there.st_ino != opened.st_ino) {
+        why = "its folder was moved while it was checked";
+        return false;
+    }
+    return true;
+}
+
 void clean_up_if_due();
 
 bool open_cache() {
@@ -144,6 +234,10 @@ bool open_cache() {
     }
     int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
+        if (!may_make(path, made_with_parent, why)) {
+            turn_off(why);
+            return false;
+        }
         if (!make_folder(path, made_with_parent)) {
             turn_off(strerror(errno));
             return false;
@@ -164,7 +258,9 @@ bool open_cache() {
     else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
     else if ((mount.f_flag & ST_NOEXEC) != 0) refused = "its folder is on a file system mounted noexec";
     else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
-    else if (!appended(folder_path, "/")) refused = "its folder's name does not fit a path";
+    else if (known_by_real_path(info, refused) && !appended(folder_path, "/")) {
+        refused = "its folder's name does not fit a path";
+    }
     if (refused != nullptr) {
         turn_off(refused);
         return false;

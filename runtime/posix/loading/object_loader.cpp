@@ -50,7 +50,7 @@ bool respell(char* path, size_t room) {
     return true;
 }
 
-// The /proc/self/fd paths the loader still holds an object under: for each
+// The /proc/PID/fd paths the loader still holds an object under: for each
 // descriptor number, which of its 64 spellings (that many "./" before the
 // number) are taken. Copies then take the number they were given, under a
 // spelling still free, however many modules are loaded.
@@ -201,8 +201,10 @@ void* load_anonymous(int fd, int flags, int& name, const char*& why) {
         return nullptr;
     }
     const int spelling = __builtin_ctzll(~taken_of(number));
-    char path[sizeof "/proc/self/fd/" + 2 * spellings + 12];
-    int size = snprintf(path, sizeof path, "/proc/self/fd/");
+    // Named by the process's number, not /proc/self: a debugger reads the
+    // loader's names in its own process, where /proc/self/fd/N is another file.
+    char path[sizeof "/proc//fd/" + 12 + 2 * spellings + 12];
+    int size = snprintf(path, sizeof path, "/proc/%d/fd/", static_cast<int>(getpid()));
     for (int i = 0; i < spelling; ++i) size += snprintf(path + size, sizeof path - size, "./");
     snprintf(path + size, sizeof path - size, "%d", number);
     void* handle = dlopen(path, flags);

@@ -32,7 +32,7 @@ using KnownIdentity = bool (*)(void* handle, FileIdentity& identity);
 void* load_checked(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
                    bool limit_wait, const char*& why);
 
-// Loads the anonymous file `fd` by its /proc/self/fd path and closes it.
+// Loads the anonymous file `fd` by its /proc/PID/fd path and closes it.
 // The loader knows the object by that path for as long as it holds it, so
 // no later file is loaded by it: the number stays reserved until
 // release_anonymous_name. `name` is set to the number the path names.

@@ -10,19 +10,31 @@ namespace coblib {
 
 namespace {
 
-using Resolver = bool (*)(const char* name, size_t width, Path& path);
+using Resolver = bool (*)(const char* name, size_t width, Path& path, const Taker& taker);
+
+// A file the search finds is opened and checked there: one that may not be
+// taken is passed over, and the search goes on.
+bool open_taken(void* context, const char* path) {
+    auto& file = *static_cast<CheckedFile*>(context);
+    if (!file.open(path)) return false;
+    if (may_take_file(path, file.info())) return true;
+    file.close();
+    return false;
+}
 
 // The name is resolved in a path's room of its own: gone again before the
 // program is loaded, it is on no stack the loader or a member's lookup runs on.
 [[gnu::noinline]] bool file_image(const char* name, size_t size, ProgramImage& image,
                                   CheckedFile& file, Resolver resolve) {
     Path found;
-    if (!resolve(name, size, found)) return false;
+    const Taker taker{open_taken, &file};
+    if (!resolve(name, size, found, taker)) return false;
     const size_t path_size = strlen(found.text);
     const size_t base = base_start(found.text, path_size);
     image.file_size = path_size - base;
-    if (image.file_size > runtime::archive_name_max || !file.open(found.text)) return false;
-    char* path = static_cast<char*>(realloc(image.path, path_size + 1));
+    char* path = image.file_size > runtime::archive_name_max
+                     ? nullptr
+                     : static_cast<char*>(realloc(image.path, path_size + 1));
     if (path == nullptr) {
         file.close();
         return false;
@@ -38,16 +50,18 @@ using Resolver = bool (*)(const char* name, size_t width, Path& path);
     return true;
 }
 
-// The open in file_image tells whether the file is there: no lookup before it.
-bool exact_here(const char* name, size_t width, Path& path) { return spell_file(name, width, path); }
-bool variant_here(const char* name, size_t width, Path& path) {
-    return resolve_file(name, width, path, Match::variant);
+// The open in open_taken tells whether the file is there: no lookup before it.
+bool exact_here(const char* name, size_t width, Path& path, const Taker& taker) {
+    return spell_file(name, width, path) && taker.take(taker.context, path.text);
 }
-bool exact_elsewhere(const char* name, size_t width, Path& path) {
-    return find_in_search_path(name, width, path, Match::exact);
+bool variant_here(const char* name, size_t width, Path& path, const Taker& taker) {
+    return resolve_file(name, width, path, Match::variant) && taker.take(taker.context, path.text);
 }
-bool variant_elsewhere(const char* name, size_t width, Path& path) {
-    return find_in_search_path(name, width, path, Match::variant);
+bool exact_elsewhere(const char* name, size_t width, Path& path, const Taker& taker) {
+    return find_in_search_path(name, width, path, Match::exact, &taker);
+}
+bool variant_elsewhere(const char* name, size_t width, Path& path, const Taker& taker) {
+    return find_in_search_path(name, width, path, Match::variant, &taker);
 }
 
 struct Describing {

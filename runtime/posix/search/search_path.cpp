@@ -46,39 +46,47 @@ char* trusted_data_folder(const char* folder) {
 
 // Found once: where COBLIB.DLE was loaded from does not change during a
 // run. The paths on the heap: this is under the first search of a launch.
+bool data_folder_looked = false;
+char* data_folder = nullptr;
+
 const char* own_data_folder() {
-    static bool looked = false;
-    static char* real = nullptr;
-    if (!looked) {
-        looked = true;
+    if (!data_folder_looked) {
+        data_folder_looked = true;
         Dl_info info;
         auto* folder = static_cast<Path*>(malloc(sizeof(Path)));
         if (folder != nullptr && dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
             info.dli_fname != nullptr && data_folder_of(info.dli_fname, COBLIB_DATA_DIR, *folder)) {
-            real = trusted_data_folder(folder->text);
+            data_folder = trusted_data_folder(folder->text);
         }
         free(folder);
     }
-    return real;
+    return data_folder;
+}
+
+bool takes(const Taker* taker, const Path& path) {
+    return taker == nullptr || taker->take(taker->context, path.text);
 }
 
 }  // namespace
 
 bool find_in_folders(const char* name, size_t width, const char* folders, const char* data_folder,
-                     Path& path, Match match) {
+                     Path& path, Match match, const Taker* taker) {
     const size_t size = name_width(name, width);
     if (size == 0 || base_start(name, size) != 0) return false;
     for (const char* entry = folders; entry != nullptr;) {
         const char* end = strchr(entry, ':');
         const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (find_in(entry, entry_size, name, size, path, match)) return true;
+        if (find_in(entry, entry_size, name, size, path, match) && takes(taker, path)) return true;
         entry = end == nullptr ? nullptr : end + 1;
     }
-    return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path, match);
+    return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path, match) &&
+           takes(taker, path);
 }
 
-bool find_in_search_path(const char* name, size_t width, Path& path, Match match) {
-    return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path, match);
+bool find_in_search_path(const char* name, size_t width, Path& path, Match match,
+                         const Taker* taker) {
+    return find_in_folders(name, width, getenv("COB_LIBRARY_PATH"), own_data_folder(), path, match,
+                           taker);
 }
 
 void each_search_folder(void (*visit)(void* context, const char* folder, size_t size),
@@ -92,14 +100,30 @@ void each_search_folder(void (*visit)(void* context, const char* folder, size_t 
     if (const char* data = own_data_folder()) visit(context, data, strlen(data));
 }
 
-bool find_here_or_on_search_path(const char* name, size_t width, Path& path) {
+bool find_here_or_on_search_path(const char* name, size_t width, Path& path,
+                                 const Taker* taker) {
     const Match matches[] = {Match::exact, Match::variant};
     for (const Match match : matches) {
-        if (resolve_file(name, width, path, match) || find_in_search_path(name, width, path, match)) {
+        if ((resolve_file(name, width, path, match) && takes(taker, path)) ||
+            find_in_search_path(name, width, path, match, taker)) {
             return true;
         }
     }
     return false;
+}
+
+bool may_take_file(const char* path, const struct stat& file) {
+    auto* why = static_cast<Distrust*>(malloc(sizeof(Distrust)));
+    if (why == nullptr) return false;
+    // A file can have come from the data folder only once a search looked there.
+    const bool taken = may_take(path, file, data_folder_looked ? data_folder : nullptr, *why);
+    if (!taken) {
+        char* shown = absolute_copy(path);
+        notes::note("not using %s: %s", shown != nullptr ? shown : path, why->text);
+        free(shown);
+    }
+    free(why);
+    return taken;
 }
 
 bool data_folder_of(const char* runtime_file, const char* relative, Path& folder) {

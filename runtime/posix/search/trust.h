@@ -22,7 +22,19 @@ struct Distrust {
 // `file`: what fstat told of the file opened there.
 bool trusted_file(const char* real, const struct stat& file, Distrust& why);
 
+// Every folder above `real`'s last part, the root included: once they hold,
+// no one but root and the user can put another file or folder at `real`.
+bool trusted_folders_above(const char* real, Distrust& why);
+
 // For a folder whose entries are looked up by name.
 bool trusted_folder(const char* real, Distrust& why);
+
+// Whether a file found at `path` and opened (`file`: what fstat told of it)
+// may be taken as code. From the run-time's `data_folder` (its real path,
+// trusted; null when there is none) it must be trusted_file by its real
+// path, a symbolic link followed; from a folder anyone may write to, sticky
+// or not, it must be root's or the user's, as the kernel's protected_regular
+// asks of files opened there. `why` names the real file where it is not `path`.
+bool may_take(const char* path, const struct stat& file, const char* data_folder, Distrust& why);
 
 }  // namespace coblib
