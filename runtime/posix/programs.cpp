@@ -181,6 +181,7 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
     }
     Module* definer = nullptr;
     if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
+        definer->cobol = true;
         if (origin != nullptr) *origin = Origin{Origin::Kind::defined, definer, nullptr};
         return entry;
     }

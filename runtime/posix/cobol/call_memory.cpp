@@ -1,0 +1,110 @@
+#include "runtime/posix/cobol/call_memory.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "runtime/names.h"
+
+namespace coblib::call_memory {
+
+namespace {
+
+// One kept name; its bytes follow it.
+struct Kept {
+    Kept* next;
+    void* entry;
+    uint32_t hash;
+    size_t size;
+    int fold_case;
+    Answer answer;
+
+    const char* name() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+// Slots of chained names, as many as names at least: a lookup is a step or two.
+Kept** slots = nullptr;
+size_t slot_count = 0;
+size_t kept_count = 0;
+
+// libcob matches a CALL's name byte for byte, and cancels by the name
+// without its directory part: names are hashed by that part alone.
+uint32_t hash_of(const char* name, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = names::base_start(name, size); i < size; ++i) {
+        hash ^= static_cast<unsigned char>(name[i]);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+bool grow() {
+    const size_t count = slot_count == 0 ? 64 : 2 * slot_count;
+    auto** grown = static_cast<Kept**>(calloc(count, sizeof(Kept*)));
+    if (grown == nullptr) return false;
+    for (size_t i = 0; i < slot_count; ++i) {
+        for (Kept* kept = slots[i]; kept != nullptr;) {
+            Kept* next = kept->next;
+            Kept*& slot = grown[kept->hash & (count - 1)];
+            kept->next = slot;
+            slot = kept;
+            kept = next;
+        }
+    }
+    free(slots);
+    slots = grown;
+    slot_count = count;
+    return true;
+}
+
+}  // namespace
+
+void* recall(const char* name, size_t size, int fold_case) {
+    if (slot_count == 0) return nullptr;
+    const uint32_t hash = hash_of(name, size);
+    for (const Kept* kept = slots[hash & (slot_count - 1)]; kept != nullptr; kept = kept->next) {
+        if (kept->hash == hash && kept->size == size && kept->fold_case == fold_case &&
+            memcmp(kept->name(), name, size) == 0) {
+            return kept->entry;
+        }
+    }
+    return nullptr;
+}
+
+void* keep(const char* name, size_t size, int fold_case, void* entry, Answer answer) {
+    if (entry == nullptr || names::has_extension(name, size, "LBR", 3)) return entry;
+    if (kept_count + 1 > slot_count && !grow()) return entry;
+    auto* kept = static_cast<Kept*>(malloc(sizeof(Kept) + size));
+    if (kept == nullptr) return entry;
+    memcpy(kept + 1, name, size);
+    kept->entry = entry;
+    kept->hash = hash_of(name, size);
+    kept->size = size;
+    kept->fold_case = fold_case;
+    kept->answer = answer;
+    Kept*& slot = slots[kept->hash & (slot_count - 1)];
+    kept->next = slot;
+    slot = kept;
+    ++kept_count;
+    return entry;
+}
+
+void forget_libcob(const char* name, size_t size) {
+    if (slot_count == 0) return;
+    const uint32_t hash = hash_of(name, size);
+    const size_t base = names::base_start(name, size);
+    for (Kept** link = &slots[hash & (slot_count - 1)]; *link != nullptr;) {
+        Kept* kept = *link;
+        const size_t kept_base = names::base_start(kept->name(), kept->size);
+        if (kept->answer == Answer::libcob && kept->hash == hash &&
+            names::exact(kept->name() + kept_base, kept->size - kept_base, name + base, size - base)) {
+            *link = kept->next;
+            free(kept);
+            --kept_count;
+        } else {
+            link = &kept->next;
+        }
+    }
+}
+
+}  // namespace coblib::call_memory
