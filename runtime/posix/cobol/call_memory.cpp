@@ -13,6 +13,7 @@ namespace {
 // One kept name; its bytes follow it.
 struct Kept {
     Kept* next;
+    // Null once a CANCEL made libcob's answer one to ask libcob for again.
     void* entry;
     uint32_t hash;
     size_t size;
@@ -57,52 +58,58 @@ bool grow() {
     return true;
 }
 
-}  // namespace
-
-void* recall(const char* name, size_t size, int fold_case) {
+Kept* find(const char* name, size_t size, int fold_case, uint32_t hash) {
     if (slot_count == 0) return nullptr;
-    const uint32_t hash = hash_of(name, size);
-    for (const Kept* kept = slots[hash & (slot_count - 1)]; kept != nullptr; kept = kept->next) {
+    for (Kept* kept = slots[hash & (slot_count - 1)]; kept != nullptr; kept = kept->next) {
         if (kept->hash == hash && kept->size == size && kept->fold_case == fold_case &&
             memcmp(kept->name(), name, size) == 0) {
-            return kept->entry;
+            return kept;
         }
     }
     return nullptr;
 }
 
+}  // namespace
+
+void* recall(const char* name, size_t size, int fold_case, bool& libcob_first) {
+    const Kept* kept = find(name, size, fold_case, hash_of(name, size));
+    libcob_first = kept != nullptr && kept->answer == Answer::libcob;
+    return kept == nullptr ? nullptr : kept->entry;
+}
+
 void* keep(const char* name, size_t size, int fold_case, void* entry, Answer answer) {
     if (entry == nullptr || names::has_extension(name, size, "LBR", 3)) return entry;
+    const uint32_t hash = hash_of(name, size);
+    if (Kept* kept = find(name, size, fold_case, hash)) {
+        kept->entry = entry;
+        kept->answer = answer;
+        return entry;
+    }
     if (kept_count + 1 > slot_count && !grow()) return entry;
     auto* kept = static_cast<Kept*>(malloc(sizeof(Kept) + size));
     if (kept == nullptr) return entry;
     memcpy(kept + 1, name, size);
     kept->entry = entry;
-    kept->hash = hash_of(name, size);
+    kept->hash = hash;
     kept->size = size;
     kept->fold_case = fold_case;
     kept->answer = answer;
-    Kept*& slot = slots[kept->hash & (slot_count - 1)];
+    Kept*& slot = slots[hash & (slot_count - 1)];
     kept->next = slot;
     slot = kept;
     ++kept_count;
     return entry;
 }
 
-void forget_libcob(const char* name, size_t size) {
+void cancelled(const char* name, size_t size) {
     if (slot_count == 0) return;
     const uint32_t hash = hash_of(name, size);
     const size_t base = names::base_start(name, size);
-    for (Kept** link = &slots[hash & (slot_count - 1)]; *link != nullptr;) {
-        Kept* kept = *link;
+    for (Kept* kept = slots[hash & (slot_count - 1)]; kept != nullptr; kept = kept->next) {
         const size_t kept_base = names::base_start(kept->name(), kept->size);
         if (kept->answer == Answer::libcob && kept->hash == hash &&
             names::exact(kept->name() + kept_base, kept->size - kept_base, name + base, size - base)) {
-            *link = kept->next;
-            free(kept);
-            --kept_count;
-        } else {
-            link = &kept->next;
+            kept->entry = nullptr;
         }
     }
 }

@@ -11,17 +11,18 @@ namespace coblib::call_memory {
 
 enum class Answer { run_time, libcob };
 
-// The entry kept for `name` CALLed with libcob's `fold_case`, or null.
-void* recall(const char* name, size_t size, int fold_case);
+// The entry kept for `name` CALLed with libcob's `fold_case`, or null;
+// `libcob_first` tells whether libcob answered it before a CANCEL.
+void* recall(const char* name, size_t size, int fold_case, bool& libcob_first);
 
-// Keeps `entry` for `name`; gives it back. Out of memory, the name is
-// searched for again at its next CALL.
+// Keeps `entry` for `name`, in place of what was kept; gives it back. Out
+// of memory, the name is searched for again at its next CALL.
 void* keep(const char* name, size_t size, int fold_case, void* entry, Answer answer);
 
-// For a CANCEL of `name`: forgets what libcob's search answered for it,
-// whatever the folding and directory part, since libcob may unload it
-// (COB_PHYSICAL_CANCEL).
-// What the run-time answered stays loaded and is kept.
-void forget_libcob(const char* name, size_t size);
+// For a CANCEL of `name` (whatever its folding and directory part): what
+// libcob answered is asked of libcob again at the next CALL, since libcob
+// may have unloaded it (COB_PHYSICAL_CANCEL); libcob's own table then
+// answers as under cobcrun. What the run-time answered stays loaded and kept.
+void cancelled(const char* name, size_t size);
 
 }  // namespace coblib::call_memory

@@ -245,12 +245,26 @@ void fold_into(char (&folded)[name_max + 1], const char* name, size_t size, int 
     fold(folded, size, fold_case);
 }
 
+// What libcob answered for `name`, kept; null when it answered nothing.
+void* libcob_answer(void* entry, const char* name, size_t size, int fold_case, const char* folded) {
+    if (entry == nullptr) return nullptr;
+    entry = bound(entry);
+    trace_libcob("CALL", folded, entry);
+    return keep(name, size, fold_case, entry, Answer::libcob);
+}
+
 void* resolve_cobol(const char* name, const int fold_case, const int errind) {
     char folded[name_max + 1];
     const size_t size = name_size(name);
     if (size > 0) {
-        if (void* entry = recall(name, size, fold_case)) return entry;
+        bool libcob_first;
+        if (void* entry = recall(name, size, fold_case, libcob_first)) return entry;
         fold_into(folded, name, size, fold_case);
+        // Cancelled since libcob answered: libcob's table answers again, as under cobcrun.
+        if (libcob_first) {
+            void* entry = libcob.resolve_cobol(name, fold_case, 0);
+            if (entry != nullptr) return libcob_answer(entry, name, size, fold_case, folded);
+        }
         if (void* entry = entry_of("CALL", folded, size)) return keep(name, size, fold_case, entry, Answer::run_time);
     }
     void* entry = bound(libcob.resolve_cobol(name, fold_case, 0));
@@ -273,8 +287,13 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
     const bool named = field_name(f, name, size) && size > 0;
     if (named) {
         if (void* entry = contained(programs, name)) return entry;
-        if (void* entry = recall(name, size, fold_case)) return entry;
+        bool libcob_first;
+        if (void* entry = recall(name, size, fold_case, libcob_first)) return entry;
         fold_into(folded, name, size, fold_case);
+        if (libcob_first) {
+            void* entry = libcob.call_field(f, programs, 0, fold_case);
+            if (entry != nullptr) return libcob_answer(entry, name, size, fold_case, folded);
+        }
         void* entry = traced ? traced_entry("CALL", folded, size) : program_entry(folded, size, nullptr);
         if (entry != nullptr) return keep(name, size, fold_case, entry, Answer::run_time);
     }
@@ -309,7 +328,11 @@ void* resolve_func(const char* name) {
 void* resolve(const char* name) {
     const size_t size = name_size(name);
     if (size > 0) {
-        if (void* entry = recall(name, size, 0)) return entry;
+        bool libcob_first;
+        if (void* entry = recall(name, size, 0, libcob_first)) return entry;
+        if (libcob_first) {
+            if (void* entry = libcob.resolve(name)) return libcob_answer(entry, name, size, 0, name);
+        }
         if (void* entry = entry_of("CALL", name, size)) return keep(name, size, 0, entry, Answer::run_time);
     }
     void* entry = bound(libcob.resolve(name));
@@ -330,7 +353,7 @@ void set_cancel(cob_module* module) {
 // A CANCEL forgets the name's first resolution for the trace, and what libcob answered for it.
 void trace_cancel(const char* name, size_t size, const char* what) {
     forget(name, size);
-    call_memory::forget_libcob(name, size);
+    call_memory::cancelled(name, size);
     if (trace::on(trace::calls)) trace::say("CANCEL \"%.*s\": %s", static_cast<int>(size), name, what);
 }
 
