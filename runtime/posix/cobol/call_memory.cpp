@@ -27,12 +27,14 @@ struct Kept {
 Kept** slots = nullptr;
 size_t slot_count = 0;
 size_t kept_count = 0;
+// How many of them libcob answered: a CANCEL has nothing to look for when none.
+size_t libcob_count = 0;
 
 // libcob matches a CALL's name byte for byte, and cancels by the name
 // without its directory part: names are hashed by that part alone.
-uint32_t hash_of(const char* name, size_t size) {
+uint32_t hash_of(const char* name, size_t size, size_t base) {
     uint32_t hash = 2166136261u;
-    for (size_t i = names::base_start(name, size); i < size; ++i) {
+    for (size_t i = base; i < size; ++i) {
         hash ^= static_cast<unsigned char>(name[i]);
         hash *= 16777619u;
     }
@@ -72,15 +74,17 @@ Kept* find(const char* name, size_t size, int fold_case, uint32_t hash) {
 }  // namespace
 
 void* recall(const char* name, size_t size, int fold_case, bool& libcob_first) {
-    const Kept* kept = find(name, size, fold_case, hash_of(name, size));
+    const Kept* kept = find(name, size, fold_case, hash_of(name, size, names::base_start(name, size)));
     libcob_first = kept != nullptr && kept->answer == Answer::libcob;
     return kept == nullptr ? nullptr : kept->entry;
 }
 
 void* keep(const char* name, size_t size, int fold_case, void* entry, Answer answer) {
     if (entry == nullptr || names::has_extension(name, size, "LBR", 3)) return entry;
-    const uint32_t hash = hash_of(name, size);
+    const uint32_t hash = hash_of(name, size, names::base_start(name, size));
     if (Kept* kept = find(name, size, fold_case, hash)) {
+        if (kept->answer == Answer::libcob) --libcob_count;
+        if (answer == Answer::libcob) ++libcob_count;
         kept->entry = entry;
         kept->answer = answer;
         return entry;
@@ -98,13 +102,14 @@ void* keep(const char* name, size_t size, int fold_case, void* entry, Answer ans
     kept->next = slot;
     slot = kept;
     ++kept_count;
+    if (answer == Answer::libcob) ++libcob_count;
     return entry;
 }
 
 void cancelled(const char* name, size_t size) {
-    if (slot_count == 0) return;
-    const uint32_t hash = hash_of(name, size);
+    if (libcob_count == 0) return;
     const size_t base = names::base_start(name, size);
+    const uint32_t hash = hash_of(name, size, base);
     for (Kept* kept = slots[hash & (slot_count - 1)]; kept != nullptr; kept = kept->next) {
         const size_t kept_base = names::base_start(kept->name(), kept->size);
         if (kept->answer == Answer::libcob && kept->hash == hash &&

@@ -359,7 +359,8 @@ void trace_cancel(const char* name, size_t size, const char* what) {
 
 // Says what a CANCEL the run-time takes did; false when it is libcob's.
 bool cancelled(const char* name, size_t size) {
-    const bool library = library_loaded(name, size);
+    // Asked only for the trace's words: a CANCEL costs what libcob's does.
+    const bool library = trace::on(trace::calls) && library_loaded(name, size);
     if (!cancel_program_of_cobol(name, size)) return false;
     trace_cancel(name, size, library ? "library released" : "not COBOL, kept loaded");
     return true;

@@ -47,15 +47,23 @@ uint32_t name_hash(const char* name, size_t size) {
 
 Module*& slot_of(const char* stem, size_t size) { return named[name_hash(stem, size) & (named_room - 1)]; }
 
+// The size of a file name without its extension, the name having no directory part: one pass.
+size_t bare_stem(const char* name, size_t size) {
+    for (size_t i = size; i > 0; --i) {
+        if (name[i - 1] == '.') return i - 1;
+    }
+    return size;
+}
+
 void chain(Module& module) {
     module.next_named = nullptr;
-    Module** link = &slot_of(module.file, stem_size(module.file, module.file_size));
+    Module** link = &slot_of(module.file, bare_stem(module.file, module.file_size));
     while (*link != nullptr) link = &(*link)->next_named;
     *link = &module;
 }
 
 void unchain(Module& module) {
-    Module** link = &slot_of(module.file, stem_size(module.file, module.file_size));
+    Module** link = &slot_of(module.file, bare_stem(module.file, module.file_size));
     while (*link != &module) link = &(*link)->next_named;
     *link = module.next_named;
 }
@@ -240,11 +248,11 @@ Module* loaded_module(const char* name, size_t size) {
     const size_t base = base_start(name, size);
     const char* bare = name + base;
     const size_t bare_size = size - base;
-    const bool exact = has_extension(bare, bare_size);
+    const size_t stem = bare_stem(bare, bare_size);
+    const bool exact = stem != bare_size;
     if (named_room == 0) return nullptr;
-    for (Module* module = slot_of(bare, stem_size(bare, bare_size)); module != nullptr;
-         module = module->next_named) {
-        const size_t compared = exact ? module->file_size : stem_size(module->file, module->file_size);
+    for (Module* module = slot_of(bare, stem); module != nullptr; module = module->next_named) {
+        const size_t compared = exact ? module->file_size : bare_stem(module->file, module->file_size);
         if (same_name(module->file, compared, bare, bare_size)) return module;
     }
     return nullptr;
