@@ -139,9 +139,9 @@ void* bound(void* entry) {
     return entry;
 }
 
-// The names whose first resolution the trace has told, while it is on: each
-// module that CALLs a name asks for it, again after a CANCEL, and CALL
-// identifier asks at every CALL.
+// The names whose first resolution the trace has told, while it is on: a
+// name kept in memory is not resolved again, but one under another folding
+// is, and so is one libcob answered, after a CANCEL.
 char** told = nullptr;
 size_t told_count = 0;
 size_t told_room = 0;
