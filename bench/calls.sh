@@ -127,7 +127,7 @@ echo
 # Each run CALLs that many modules first: a tenth of the rounds, at least 5.
 loaded_rounds=$((rounds / 10))
 [ "$loaded_rounds" -lt 5 ] && loaded_rounds=$((rounds < 5 ? rounds : 5))
-echo "$calls repeated CALL identifier of SUB0001 with modules loaded before ($loaded_rounds rounds):"
+echo "$calls repeated CALL identifier of the module loaded last, with that many loaded before ($loaded_rounds rounds):"
 config CALLREP
 args=()
 loads=()

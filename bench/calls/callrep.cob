@@ -1,7 +1,8 @@
       * Calls SUB0001 as many times as its first word says, in the way its
       * second word says, after calling the library its third word names
       * (none for "-") and then SUB0001 to SUBnnnn once each, nnnn its
-      * fourth word (none when it is missing). The ways: "literal" and "id"
+      * fourth word (none when it is missing); CALL identifier then calls
+      * SUBnnnn, the one loaded last. The ways: "literal" and "id"
       * (CALL "SUB0001", CALL identifier), "cancel" and "cancel-id" (each
       * CALL followed by a CANCEL of the same form), "system" (CALL
       * identifier of CBL_TOUPPER).
@@ -35,6 +36,9 @@
                STRING "SUB" J DELIMITED BY SIZE INTO EARLIER
                CALL EARLIER
            END-PERFORM
+           IF LOADED > 0
+               MOVE EARLIER TO TARGET
+           END-IF
            EVALUATE HOW
            WHEN "literal"
                PERFORM VARYING I FROM 1 BY 1 UNTIL I > HOW-MANY
