@@ -68,7 +68,7 @@ void unchain(Module& module) {
     *link = module.next_named;
 }
 
-// A slot for each module at most; grown as the list is, before a module is added to either.
+// At least a slot for each module; grown as the list is, before a module is added to either.
 bool reserve_named(size_t wanted) {
     if (wanted <= named_room) return true;
     const size_t room = named_room == 0 ? 64 : 2 * named_room;
