@@ -82,9 +82,9 @@ const PlaceCase places[] = {
     {"nowhere", Place::nowhere},
 };
 
-const char* const forms[] = {"literal", "content", "literal-x", "id",     "id-x",
-                             "twice",   "cancel",  "cancel-id", "pointer", "entry",
-                             "nested",  "system",  "initial",   "recursive"};
+const char* const forms[] = {"literal", "content", "literal-x", "id",      "id-x",
+                             "twice",   "again",   "cancel",    "cancel-id", "pointer",
+                             "entry",   "nested",  "system",    "initial",   "recursive"};
 
 // The programs beside the caller in every place: MIDDLE calls CALLEE, FRESH
 // is an INITIAL program, RECUR a RECURSIVE one.
