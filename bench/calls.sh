@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1 rounds=$2 warmup=$3
 paired=$(realpath "$build/bench/paired")
-subs=200
+# 2,000 subprograms: the first CALLs of them all, and CALLs with up to as many loaded.
+subs=2000
 [ "$rounds" -lt 20 ] && subs=20
 work=$(realpath -m "$build/bench/calls")
 mkdir -p "$work/src" "$work/launcher" "$work/members" "$work/filler"
@@ -17,7 +18,8 @@ mkdir -p "$XDG_CACHE_HOME"
 # The programs, compiled once: the callers and SUB0001 to SUBnnnn.
 for program in callmany callrep callone; do
     name=$(echo "$program" | tr a-z A-Z)
-    [ -f "$work/launcher/$name.GNT" ] || cobc -m -o "$work/launcher/$name.GNT" "bench/calls/$program.cob"
+    [ "$work/launcher/$name.GNT" -nt "bench/calls/$program.cob" ] ||
+        cobc -m -o "$work/launcher/$name.GNT" "bench/calls/$program.cob"
     cp "$work/launcher/$name.GNT" "$work/launcher/$name.so"
 done
 for i in $(seq -f %04g 1 "$subs"); do
@@ -70,20 +72,78 @@ echo "first CALL, launcher-a / cobcrun: $(ratio "$(median "$table" "launcher-a, 
 echo
 calls=1000000
 [ "$rounds" -lt 20 ] && calls=10000
-echo "$calls repeated CALLs of one subprogram:"
+# The ratio of the command labelled "launcher-a, $2" to "cobcrun, $2" in the
+# table $1, each less its "..., $3".
+ratio_of() {
+    ratio "$(median "$1" "launcher-a, $2")" "$(median "$1" "launcher-a, $3")" \
+        "$(median "$1" "cobcrun, $2")" "$(median "$1" "cobcrun, $3")"
+}
+echo "$calls repeated CALLs of one subprogram, and as many CALLs each followed by a CANCEL:"
 config CALLREP
 table=$("$paired" "$rounds" "$warmup" \
     "cobcrun, no CALL: cobcrun CALLREP 0 literal -" \
     "cobcrun, CALL literal: cobcrun CALLREP $calls literal -" \
     "cobcrun, CALL identifier: cobcrun CALLREP $calls id -" \
+    "cobcrun, CALL and CANCEL literal: cobcrun CALLREP $calls cancel -" \
+    "cobcrun, CALL and CANCEL identifier: cobcrun CALLREP $calls cancel-id -" \
     "launcher-a, no CALL: ./launcher-a 0 literal APP.LBR" \
     "launcher-a, CALL literal: ./launcher-a $calls literal APP.LBR" \
-    "launcher-a, CALL identifier: ./launcher-a $calls id APP.LBR")
+    "launcher-a, CALL identifier: ./launcher-a $calls id APP.LBR" \
+    "launcher-a, CALL and CANCEL literal: ./launcher-a $calls cancel APP.LBR" \
+    "launcher-a, CALL and CANCEL identifier: ./launcher-a $calls cancel-id APP.LBR")
 echo "$table"
-for how in literal identifier; do
-    echo "CALL $how, launcher-a / cobcrun: $(ratio "$(median "$table" "launcher-a, CALL $how")" \
-        "$(median "$table" "launcher-a, no CALL")" "$(median "$table" "cobcrun, CALL $how")" \
-        "$(median "$table" "cobcrun, no CALL")")"
+for how in literal identifier "and CANCEL literal" "and CANCEL identifier"; do
+    echo "CALL $how, launcher-a / cobcrun: $(ratio_of "$table" "CALL $how" "no CALL")"
+done
+echo
+
+# Names libcob answers: CBL_TOUPPER from a folder of 9 files and from one of
+# 10,000, and SUB0001 where only SUB0001.so is (no library loaded).
+for folder in sys9 sys10000 soonly; do
+    mkdir -p "$folder"
+    cp launcher-a COBLIB.DLE RURERORO.LBR CALLREP.GNT CALLREP.so "$folder/"
+    printf '[OAK]\nprogram=CALLREP\n' > "$folder/ZIZERAZ.CFG"
+done
+cp SUB0001.so soonly/
+for i in 1 2 3; do : > "sys9/FILLER$i.DAT"; done
+[ -f sys10000/F09994.DAT ] || (cd sys10000 && seq -f F%05g.DAT 1 9994 | xargs touch)
+echo "$calls repeated CALL identifier of a name libcob answers:"
+args=()
+for folder in sys9 sys10000 soonly; do
+    how=system
+    [ "$folder" = soonly ] && how=id
+    args+=("cobcrun, $folder, no CALL: -C $folder cobcrun CALLREP 0 $how -"
+           "cobcrun, $folder, CALL: -C $folder cobcrun CALLREP $calls $how -"
+           "launcher-a, $folder, no CALL: -C $folder ./launcher-a 0 $how -"
+           "launcher-a, $folder, CALL: -C $folder ./launcher-a $calls $how -")
+done
+table=$("$paired" "$rounds" "$warmup" "${args[@]}")
+echo "$table"
+echo "CBL_TOUPPER, folder of 9 files, launcher-a / cobcrun: $(ratio_of "$table" "sys9, CALL" "sys9, no CALL")"
+echo "CBL_TOUPPER, folder of 10,000 files, launcher-a / cobcrun: $(ratio_of "$table" "sys10000, CALL" "sys10000, no CALL")"
+echo "SUB0001.so, launcher-a / cobcrun: $(ratio_of "$table" "soonly, CALL" "soonly, no CALL")"
+echo
+
+# Each run CALLs that many modules first: a tenth of the rounds, at least 5.
+loaded_rounds=$((rounds / 10))
+[ "$loaded_rounds" -lt 5 ] && loaded_rounds=$((rounds < 5 ? rounds : 5))
+echo "$calls repeated CALL identifier of the module loaded last, with that many loaded before ($loaded_rounds rounds):"
+config CALLREP
+args=()
+loads=()
+for n in 10 100 1000 2000; do
+    [ "$n" -le "$subs" ] && loads+=("$n")
+done
+for n in "${loads[@]}"; do
+    args+=("cobcrun, $n loaded, no CALL: cobcrun CALLREP 0 id - $n"
+           "cobcrun, $n loaded, CALL: cobcrun CALLREP $calls id - $n"
+           "launcher-a, $n loaded, no CALL: ./launcher-a 0 id APP.LBR $n"
+           "launcher-a, $n loaded, CALL: ./launcher-a $calls id APP.LBR $n")
+done
+table=$("$paired" "$loaded_rounds" 1 "${args[@]}")
+echo "$table"
+for n in "${loads[@]}"; do
+    echo "$n modules loaded, launcher-a / cobcrun: $(ratio_of "$table" "$n loaded, CALL" "$n loaded, no CALL")"
 done
 echo
 echo "Loading a library and calling its first or its last member (launcher-a, whole run):"

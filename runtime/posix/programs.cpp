@@ -217,6 +217,7 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
     }
     Module* definer = nullptr;
     if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
+        definer->cobol = true;
         if (origin != nullptr) *origin = Origin{Origin::Kind::defined, definer, nullptr};
         return entry;
     }
@@ -235,8 +236,11 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
 }
 
 bool cancel_program_of_cobol(const char* name, size_t size) {
-    SignalHold hold;
-    if (release_library(name, size, remove_modules_of)) return true;
+    // Nothing is unloaded unless a library is released: no hold, and no system call, otherwise.
+    if (library_loaded(name, size)) {
+        SignalHold hold;
+        return release_library(name, size, remove_modules_of);
+    }
     const Module* module = loaded_module(name, size);
     return module != nullptr && !module->on_libcob;
 }

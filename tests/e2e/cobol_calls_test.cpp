@@ -18,12 +18,15 @@ std::string calls(const std::string& program) { return std::string(CALLS_FIXTURE
 // What cobcrun gives for `program` with `args`, its modules copied into a
 // folder of their own as NAME.so.
 Outcome reference(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::pair<std::string, std::string>>& modules) {
+                  const std::vector<std::pair<std::string, std::string>>& modules,
+                  const std::vector<std::string>& more_env = {}) {
     Folder folder;
     for (const auto& [from, name] : modules) folder.copy(from, name + ".so");
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
-    return run(COBCRUN, words, {"COB_LIBRARY_PATH=" + folder.path()}, folder.path());
+    std::vector<std::string> env{"COB_LIBRARY_PATH=" + folder.path()};
+    env.insert(env.end(), more_env.begin(), more_env.end());
+    return run(COBCRUN, words, env, folder.path());
 }
 
 void expect_same(const Outcome& got, const Outcome& wanted, const std::string& what) {
@@ -79,9 +82,9 @@ const PlaceCase places[] = {
     {"nowhere", Place::nowhere},
 };
 
-const char* const forms[] = {"literal", "content", "literal-x", "id",     "id-x",
-                             "twice",   "cancel",  "cancel-id", "pointer", "entry",
-                             "nested",  "system",  "initial",   "recursive"};
+const char* const forms[] = {"literal", "content", "literal-x", "id",      "id-x",
+                             "twice",   "again",   "cancel",    "cancel-id", "pointer",
+                             "entry",   "nested",  "system",    "initial",   "recursive"};
 
 // The programs beside the caller in every place: MIDDLE calls CALLEE, FRESH
 // is an INITIAL program, RECUR a RECURSIVE one.
@@ -170,6 +173,102 @@ INSTANTIATE_TEST_SUITE_P(Forms, CobolCallForm, ::testing::ValuesIn(forms),
                              }
                              return name;
                          });
+
+// With COB_PHYSICAL_CANCEL, libcob unloads at a CANCEL what it loaded
+// itself: the CALL after it must not be given the entry kept from before.
+TEST(CobolCalls, ACallAfterAPhysicalCancelFindsTheCalleeAsUnderCobcrun) {
+    const std::vector<std::string> physical{"COB_PHYSICAL_CANCEL=1"};
+    std::vector<std::pair<std::string, std::string>> modules{{calls("ZIZERAZ.GNT"), "ZIZERAZ"}};
+    for (const char* helper : helpers) modules.emplace_back(calls(std::string(helper) + ".GNT"), helper);
+    auto with_callee = modules;
+    with_callee.emplace_back(calls("CALLEE.GNT"), "CALLEE");
+    auto with_cpp = modules;
+    with_cpp.emplace_back(FIXTURE_CPP_CALLEE, "CALLEE");
+    for (const char* form : {"cancel", "cancel-id", "twice"}) {
+        const Outcome found = reference("ZIZERAZ", {form}, with_callee, physical);
+        const Outcome cpp = reference("ZIZERAZ", {form}, with_cpp, physical);
+        const Outcome missing = reference("ZIZERAZ", {form}, modules, physical);
+        for (const PlaceCase& c : places) {
+            const Launch launch = launch_in(c.place, form, physical);
+            Outcome wanted = c.place == Place::nowhere      ? missing
+                             : c.place == Place::cpp_module ? cpp
+                                                            : found;
+            wanted.out = launch.prefix + wanted.out;
+            expect_same(without_places_line(launch.outcome, wanted, "CALL"), wanted,
+                        std::string(form) + " / " + c.name);
+        }
+    }
+}
+
+// A CALL that found nothing is not remembered as such: once the file is
+// made, the same CALL finds it, by a literal and by an identifier, as
+// libcob's search does under cobcrun.
+TEST(CobolCalls, ACalleeMadeAfterACallFoundNothingIsFoundByTheNextCall) {
+    Folder ref;
+    ref.copy(calls("AGAIN.GNT"), "AGAIN.so");
+    const Outcome wanted = run(COBCRUN, {"AGAIN", "late"},
+                               {"COB_LIBRARY_PATH=" + ref.path(),
+                                "MAKE_CALLEE=/bin/cp " + calls("CALLEE.GNT") + " " + ref.at("CALLEE.so")},
+                               ref.path());
+    EXPECT_EQ(wanted.out,
+              "CALLEE by name: not yet\nCALLEE: not yet\nCALLEE call 01 got 0011\nCALLEE call 02 got 0012\n"
+              "RC +000000040 X 0012\n");
+    const struct {
+        const char* name;
+        const char* made;  // where the command puts CALLEE, in the folder
+    } cases[] = {
+        {"file", "CALLEE.GNT"},
+        {"file named in another case", "callee.gnt"},
+        {"NAME.so on COB_LIBRARY_PATH", "cobol/CALLEE.so"},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        lay_out(folder, "AGAIN");
+        folder.copy(calls("AGAIN.GNT"), "AGAIN.GNT");
+        folder.make_dir("cobol");
+        const Outcome got = run(LAUNCHER_A, {"late"},
+                                {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol"),
+                                 "MAKE_CALLEE=/bin/cp " + calls("CALLEE.GNT") + " " + folder.at(c.made)},
+                                folder.path());
+        expect_same(got, wanted, c.name);
+    }
+}
+
+// A library loaded after a name was resolved, with a member of that name,
+// leaves the name's answer as it was, as libcob's call table keeps its
+// own, a CANCEL included; COB_PHYSICAL_CANCEL makes libcob load its
+// NAME.so again, and the answer is still that.
+TEST(CobolCalls, ALibraryLoadedLaterLeavesANameResolvedBeforeAsItWas) {
+    const char* const kept =
+        "CALLEE call 01 got 0011\nCALLEE call 02 got 0012\nCALLEE call 03 got 0013\n"
+        "CALLEE call 01 got 0014\nRC +000000040 X 0014\n";
+    const struct {
+        const char* name;
+        const char* callee;  // where the COBOL CALLEE is, in the folder
+        const char* env;
+    } cases[] = {
+        {"file", "CALLEE.GNT", ""},
+        {"NAME.so on COB_LIBRARY_PATH", "cobol/CALLEE.so", ""},
+        {"NAME.so, physical CANCEL", "cobol/CALLEE.so", "COB_PHYSICAL_CANCEL=1"},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        lay_out(folder, "AGAIN");
+        folder.copy(calls("AGAIN.GNT"), "AGAIN.GNT");
+        folder.make_dir("cobol");
+        folder.copy(calls("CALLEE.GNT"), c.callee);
+        // The library's CALLEE is the C++ one, which says so when it runs.
+        folder.make_dir("members");
+        folder.copy(FIXTURE_CPP_CALLEE, "members/CALLEE.GNT");
+        pack(folder.at("APP.LBR"), {folder.at("members/CALLEE.GNT")});
+        const Outcome got = run(LAUNCHER_A, {"library", "APP.LBR"},
+                                {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol"), c.env},
+                                folder.path());
+        EXPECT_EQ(got.out, kept) << c.name;
+        EXPECT_EQ(got.err, "") << c.name;
+        EXPECT_EQ(got.status, 40) << c.name;
+    }
+}
 
 // MIDDLE as MIDDLE.so on COB_LIBRARY_PATH is libcob's own find; its CALL of
 // CALLEE still finds CALLEE.GNT in the folder, which libcob alone would not.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -497,6 +498,48 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
             EXPECT_EQ(std::distance(fs::directory_iterator(cache.at("c")), fs::directory_iterator()),
                       module_count + 4);
         }
+    }
+}
+
+// Hundreds of modules loaded, each is found again by its name, in another
+// case or with its extension, and it is the one loaded for it, not another
+// module nor a second copy.
+TEST(LoadedModules, EachOfHundredsIsFoundAgainByItsName) {
+    constexpr int count = 300;
+    Folder folder;
+    lay_out(folder, "MANYCALL");
+    folder.copy(FIXTURE_MANY_CALLS, "MANYCALL.GNT");
+    make_modules(folder, count);
+    const std::string real = fs::canonical(folder.path()).string();
+    for (const char* again : {"M%04d", "m%04d", "m%04d.gnt"}) {
+        SCOPED_TRACE(again);
+        const Outcome outcome =
+            launch_a(folder, {}, {"PATH=/nonexistent", "CALLS=" + std::to_string(count), std::string("AGAIN=") + again,
+                                  "COBLIB_TRACE=calls", "COBLIB_CACHE=off"});
+        EXPECT_EQ(outcome.out, "found 600 of 600, under 64 descriptors, can open its files\n");
+        std::istringstream lines(outcome.err);
+        int loaded = 0, found_again = 0;
+        for (std::string line; std::getline(lines, line);) {
+            int number = 0;
+            char name[24] = {};
+            if (sscanf(line.c_str(), "coblib: call \"%23[^\"]\": ", name) != 1 ||
+                sscanf(name + 1, "%d", &number) != 1 || number < 1 || number > count) {
+                continue;
+            }
+            char file[16];
+            snprintf(file, sizeof file, "/M%04d.GNT", number);
+            const std::string said = line.substr(line.find("\": ") + 3);
+            if (said == "file " + real + file) {
+                ++loaded;
+            } else if (said == "loaded already, " + real + file) {
+                ++found_again;
+            } else {
+                ADD_FAILURE() << line;
+            }
+        }
+        EXPECT_EQ(loaded, count);
+        EXPECT_EQ(found_again, count);
+        EXPECT_EQ(outcome.status, 0);
     }
 }
 

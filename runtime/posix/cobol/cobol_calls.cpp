@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/cobol/call_memory.h"
 #include "runtime/posix/cobol/cobol.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/libraries.h"
@@ -138,9 +139,9 @@ void* bound(void* entry) {
     return entry;
 }
 
-// The names whose first resolution the trace has told, while it is on: each
-// module that CALLs a name asks for it, again after a CANCEL, and CALL
-// identifier asks at every CALL.
+// The names whose first resolution the trace has told, while it is on: a
+// name kept in memory is not resolved again, but one under another folding
+// is, and so is one libcob answered, after a CANCEL.
 char** told = nullptr;
 size_t told_count = 0;
 size_t told_room = 0;
@@ -227,29 +228,52 @@ void tell_not_found(const char* verb, const char* name) {
     line.write();
 }
 
-// A program's name as cobc hands it, folded as the CALL asks; false when it is no name.
-bool folded_name(const char* name, int fold_case, char (&folded)[name_max + 1], size_t& size) {
-    size = name == nullptr ? 0 : strnlen(name, name_max + 1);
-    if (size == 0 || size > name_max) return false;
-    memcpy(folded, name, size + 1);
+using call_memory::Answer;
+using call_memory::keep;
+using call_memory::recall;
+
+// The size of a program's name as cobc hands it; 0 when it is no name.
+size_t name_size(const char* name) {
+    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
+    return size > name_max ? 0 : size;
+}
+
+// `name` of `size` bytes, folded as the CALL asks.
+void fold_into(char (&folded)[name_max + 1], const char* name, size_t size, int fold_case) {
+    memcpy(folded, name, size);
+    folded[size] = '\0';
     fold(folded, size, fold_case);
-    return true;
+}
+
+// What libcob answered for `name`, kept; null when it answered nothing.
+void* libcob_answer(void* entry, const char* name, size_t size, int fold_case, const char* folded) {
+    if (entry == nullptr) return nullptr;
+    entry = bound(entry);
+    trace_libcob("CALL", folded, entry);
+    return keep(name, size, fold_case, entry, Answer::libcob);
 }
 
 void* resolve_cobol(const char* name, const int fold_case, const int errind) {
     char folded[name_max + 1];
-    size_t size;
-    const bool named = folded_name(name, fold_case, folded, size);
-    if (named) {
-        if (void* entry = entry_of("CALL", folded, size)) return entry;
+    const size_t size = name_size(name);
+    if (size > 0) {
+        bool libcob_first;
+        if (void* entry = recall(name, size, fold_case, libcob_first)) return entry;
+        fold_into(folded, name, size, fold_case);
+        // Cancelled since libcob answered: libcob's table answers again, as under cobcrun.
+        if (libcob_first) {
+            void* entry = libcob.resolve_cobol(name, fold_case, 0);
+            if (entry != nullptr) return libcob_answer(entry, name, size, fold_case, folded);
+        }
+        if (void* entry = entry_of("CALL", folded, size)) return keep(name, size, fold_case, entry, Answer::run_time);
     }
     void* entry = bound(libcob.resolve_cobol(name, fold_case, 0));
     if (entry == nullptr && errind != 0) {
-        tell_not_found("CALL", named ? folded : name);
+        tell_not_found("CALL", size > 0 ? folded : name);
         libcob.call_error();
     }
-    trace_libcob("CALL", named ? folded : name, entry);
-    return entry;
+    trace_libcob("CALL", size > 0 ? folded : name, entry);
+    return size > 0 ? keep(name, size, fold_case, entry, Answer::libcob) : entry;
 }
 
 // CALL identifier comes here at every CALL: its form for a run without the
@@ -259,20 +283,28 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
                  const int fold_case) {
     char name[name_max + 1];
     size_t size;
+    char folded[name_max + 1];
     const bool named = field_name(f, name, size) && size > 0;
     if (named) {
         if (void* entry = contained(programs, name)) return entry;
-        fold(name, size, fold_case);
-        void* entry = traced ? traced_entry("CALL", name, size) : program_entry(name, size, nullptr);
-        if (entry != nullptr) return entry;
+        bool libcob_first;
+        if (void* entry = recall(name, size, fold_case, libcob_first)) return entry;
+        fold_into(folded, name, size, fold_case);
+        if (libcob_first) {
+            void* entry = libcob.call_field(f, programs, 0, fold_case);
+            if (entry != nullptr) return libcob_answer(entry, name, size, fold_case, folded);
+        }
+        void* entry = traced ? traced_entry("CALL", folded, size) : program_entry(folded, size, nullptr);
+        if (entry != nullptr) return keep(name, size, fold_case, entry, Answer::run_time);
     }
     void* entry = bound(libcob.call_field(f, programs, 0, fold_case));
     if (entry == nullptr && errind != 0) {
-        tell_not_found("CALL", named ? name : "");
+        tell_not_found("CALL", named ? folded : "");
         libcob.call_error();
     }
-    if (named) trace_libcob("CALL", name, entry);
-    return entry;
+    if (!named) return entry;
+    trace_libcob("CALL", folded, entry);
+    return keep(name, size, fold_case, entry, Answer::libcob);
 }
 
 // A user-defined function is looked for where a CALLed program is.
@@ -294,13 +326,18 @@ void* resolve_func(const char* name) {
 
 // What C code under libcob resolves by name (cob_resolve) is found as a CALL is.
 void* resolve(const char* name) {
-    const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
-    if (size > 0 && size <= name_max) {
-        if (void* entry = entry_of("CALL", name, size)) return entry;
+    const size_t size = name_size(name);
+    if (size > 0) {
+        bool libcob_first;
+        if (void* entry = recall(name, size, 0, libcob_first)) return entry;
+        if (libcob_first) {
+            if (void* entry = libcob.resolve(name)) return libcob_answer(entry, name, size, 0, name);
+        }
+        if (void* entry = entry_of("CALL", name, size)) return keep(name, size, 0, entry, Answer::run_time);
     }
     void* entry = bound(libcob.resolve(name));
     if (name != nullptr) trace_libcob("CALL", name, entry);
-    return entry;
+    return size > 0 ? keep(name, size, 0, entry, Answer::libcob) : entry;
 }
 
 // FUNCTION MODULE-PATH: libcob tells a module the path of the file it
@@ -313,14 +350,17 @@ void set_cancel(cob_module* module) {
     }
 }
 
+// A CANCEL forgets the name's first resolution for the trace, and what libcob answered for it.
 void trace_cancel(const char* name, size_t size, const char* what) {
     forget(name, size);
+    call_memory::cancelled(name, size);
     if (trace::on(trace::calls)) trace::say("CANCEL \"%.*s\": %s", static_cast<int>(size), name, what);
 }
 
 // Says what a CANCEL the run-time takes did; false when it is libcob's.
 bool cancelled(const char* name, size_t size) {
-    const bool library = library_loaded(name, size);
+    // Asked only for the trace's words: a CANCEL costs what libcob's does.
+    const bool library = trace::on(trace::calls) && library_loaded(name, size);
     if (!cancel_program_of_cobol(name, size)) return false;
     trace_cancel(name, size, library ? "library released" : "not COBOL, kept loaded");
     return true;

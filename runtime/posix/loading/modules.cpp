@@ -30,8 +30,59 @@ Module** modules = nullptr;
 size_t module_count = 0;
 size_t module_room = 0;
 
+// The modules again, by a hash of their file's name without its extension
+// in any case, so that a CALL finds its module in a step or two however
+// many are loaded. A slot's chain keeps the order of loading, as the list does.
+Module** named = nullptr;
+size_t named_room = 0;
+
+uint32_t name_hash(const char* name, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(names::upper(name[i]));
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+Module*& slot_of(const char* stem, size_t size) { return named[name_hash(stem, size) & (named_room - 1)]; }
+
+// The size of a file name without its extension, the name having no directory part: one pass.
+size_t bare_stem(const char* name, size_t size) {
+    for (size_t i = size; i > 0; --i) {
+        if (name[i - 1] == '.') return i - 1;
+    }
+    return size;
+}
+
+void chain(Module& module) {
+    module.next_named = nullptr;
+    Module** link = &slot_of(module.file, bare_stem(module.file, module.file_size));
+    while (*link != nullptr) link = &(*link)->next_named;
+    *link = &module;
+}
+
+void unchain(Module& module) {
+    Module** link = &slot_of(module.file, bare_stem(module.file, module.file_size));
+    while (*link != &module) link = &(*link)->next_named;
+    *link = module.next_named;
+}
+
+// At least a slot for each module; grown as the list is, before a module is added to either.
+bool reserve_named(size_t wanted) {
+    if (wanted <= named_room) return true;
+    const size_t room = named_room == 0 ? 64 : 2 * named_room;
+    auto** slots = static_cast<Module**>(calloc(room, sizeof(Module*)));
+    if (slots == nullptr) return false;
+    free(named);
+    named = slots;
+    named_room = room;
+    for (size_t i = 0; i < module_count; ++i) chain(*modules[i]);
+    return true;
+}
+
 Module* new_module() {
-    if (!reserve(modules, module_room, module_count + 1, 32)) return nullptr;
+    if (!reserve(modules, module_room, module_count + 1, 32) || !reserve_named(module_count + 1)) return nullptr;
     auto module = static_cast<Module*>(malloc(sizeof(Module)));
     if (module != nullptr) modules[module_count++] = module;
     return module;
@@ -197,11 +248,12 @@ Module* loaded_module(const char* name, size_t size) {
     const size_t base = base_start(name, size);
     const char* bare = name + base;
     const size_t bare_size = size - base;
-    const bool exact = has_extension(bare, bare_size);
-    for (size_t i = 0; i < module_count; ++i) {
-        Module& module = *modules[i];
-        const size_t compared = exact ? module.file_size : stem_size(module.file, module.file_size);
-        if (same_name(module.file, compared, bare, bare_size)) return &module;
+    const size_t stem = bare_stem(bare, bare_size);
+    const bool exact = stem != bare_size;
+    if (named_room == 0) return nullptr;
+    for (Module* module = slot_of(bare, stem); module != nullptr; module = module->next_named) {
+        const size_t compared = exact ? module->file_size : bare_stem(module->file, module->file_size);
+        if (same_name(module->file, compared, bare, bare_size)) return module;
     }
     return nullptr;
 }
@@ -273,11 +325,13 @@ Module* load_module(const ProgramImage& image) {
     module.anonymous_name = anonymous_name;
     module.library = image.library;
     module.path = path;
+    chain(module);
     return &module;
 }
 
 void remove_module(Module& module) {
     unload(module.handle, module.identity, module.anonymous_name);
+    unchain(module);
     size_t index = 0;
     while (modules[index] != &module) ++index;
     memmove(modules + index, modules + index + 1, (module_count - index - 1) * sizeof *modules);

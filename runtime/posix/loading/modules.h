@@ -32,10 +32,14 @@ struct Module {
     uint32_t library;
     // Where it was loaded from, absolute: the file's path, or its library's.
     char* path;
+    // The next module whose name falls in the same slot of the table of names.
+    Module* next_named;
 };
 
 // The loaded module whose file `name` names: exactly when `name` has an
-// extension, else by the file's name without its extension.
+// extension, else by the file's name without its extension; the one loaded
+// first when several match. Found by a hash of the name, whatever the
+// number of modules loaded.
 Module* loaded_module(const char* name, size_t size);
 // The entry named `name` (under cobc's naming of entries) that a loaded
 // module defines itself: a program compiled into it, or an ENTRY point.
