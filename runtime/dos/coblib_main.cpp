@@ -21,10 +21,13 @@ extern "C" {
 extern dos::FarPtr previous_multiplex;
 extern uint8_t serving;
 extern char resident_end[];
+// The stack's lowest byte: it lies above the uninitialised data (exe.ld).
+extern char bss_end[];
 dos::FarPtr previous_break;
 dos::FarPtr previous_critical_error;
 uint16_t own_psp;
 uint32_t service_top;
+uint32_t service_floor;
 }
 
 namespace dos {
@@ -53,7 +56,15 @@ bool started_by_launcher() {
     return __builtin_memcmp(signature, kLauncherImage, sizeof signature) == 0;
 }
 
-alignas(4) char service_stack[6144];
+// Requests are served on the run-time's own stack (its size: CMakeLists.txt),
+// below the frames of the start-up that waits for the launcher, and every
+// nested call (a module CALLing another, a program started by a program the
+// run-time started) takes its frames from it too: its size bounds the
+// nesting, and is taken from every started program's memory. A request
+// starts only with this much left: the most one takes before it nests
+// (2156 bytes on its deepest path, -fcallgraph-info=su: looking a program up
+// in a library), with room to spare.
+constexpr size_t kRequestRoom = 2560;
 Runs the_runs;
 Programs* the_programs;
 
@@ -62,7 +73,7 @@ FarPtr code_address(void (*function)()) { return far(reinterpret_cast<const void
 void install() {
     own_psp = current_psp();
     install_trap();
-    service_top = reinterpret_cast<uintptr_t>(service_stack + sizeof service_stack);
+    service_floor = reinterpret_cast<uintptr_t>(bss_end + kRequestRoom);
     previous_multiplex = vector(kMultiplex);
     previous_break = vector(kBreak);
     previous_critical_error = vector(kCriticalError);
@@ -107,12 +118,21 @@ bool own_full_path(char (&path)[kPathRoom]) {
 bool run_launcher(uint16_t& exit_code) {
     char path[kPathRoom];
     if (!program_path(environment_of(parent_of(own_psp)), path, sizeof path)) return false;
+    // Below this frame and those of EXEC.
+    service_top = stack_pointer() - kBelowExec;
     return exec(path, FarPtr{0x80, own_psp}, exit_code);
 }
 
 }  // namespace
 
 Runs& runs() { return the_runs; }
+
+extern "C" [[noreturn]] void service_overflow() {
+    static const char message[] =
+        "coblib: calls nested too deep for the run-time's stack: the program ends\r\n";
+    say(message, sizeof message - 1);
+    terminate(255);
+}
 
 Programs& programs() { return *the_programs; }
 

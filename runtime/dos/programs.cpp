@@ -1,5 +1,6 @@
 #include "runtime/dos/programs.h"
 
+#include "runtime/dos/coblib.h"
 #include "runtime/dos/library.h"
 #include "runtime/dos/processes.h"
 #include "runtime/dos/temporary_file.h"
@@ -116,7 +117,8 @@ enum class Copy { made, no_folder, unreadable };
 Copy extract(const ProgramFile& member, TemporaryFolders& folders, char (&path)[kPathRoom]) {
     uint16_t out;
     while (folders.create_next(path, out)) {
-        char buffer[512];
+        // Nothing runs while the copy is made: one buffer, off the stack.
+        static char buffer[512];
         bool read = true, written = true;
         for (uint32_t at = 0; read && written && at < member.size; at += sizeof buffer) {
             const uint32_t left = member.size - at;
@@ -364,24 +366,37 @@ bool Programs::call(const Name& name, const FarField* items, size_t count, uint1
         return true;
     }
     Module* module = loaded_module(name);
-    if (module == nullptr) {
-        ProgramFile file;
-        if (!locate(name, file)) return false;
-        ModuleHeader header;
-        switch (kind_of(file, header)) {
-        case Kind::executable:
-            report("cannot call", file.file, "an executable can only be started");
-            return false;
-        case Kind::none:
-            report("cannot load", file.file, "neither a module nor an executable");
-            return false;
-        case Kind::module:
-            if (!load_module(file, header, module)) return false;
-            break;
-        }
-    }
+    if (module == nullptr && !load_named(name, nullptr, 0, module)) return false;
     value = enter(*module, items, count);
     return true;
+}
+
+// Out of line, so that the found file's frame is gone while the module runs
+// and calls the run-time below this call. An executable is started when
+// `command_line` is given, refused else; this comes back only when it
+// cannot be started.
+bool Programs::load_named(const Name& name, const char* command_line, size_t size,
+                          Module*& module) {
+    // Off the stack, which a started program's calls use. Such a call may
+    // fill it again, but only once EXEC has run the program, and then the
+    // starting call needs it no more.
+    static ProgramFile file;
+    if (!locate(name, file)) return false;
+    ModuleHeader header;
+    switch (kind_of(file, header)) {
+    case Kind::executable:
+        if (command_line != nullptr) {
+            run_executable(file, command_line, size);
+            return false;
+        }
+        report("cannot call", file.file, "an executable can only be started");
+        return false;
+    case Kind::none:
+        report("cannot load", file.file, "neither a module nor an executable");
+        return false;
+    case Kind::module: return load_module(file, header, module);
+    }
+    return false;
 }
 
 void Programs::cancel(const Name& name) {
@@ -429,25 +444,14 @@ void Programs::forget(uint16_t psp) {
 
 void Programs::start(const Name& name, const char* command_line, size_t size) {
     Module* module = loaded_module(name);
-    if (module == nullptr) {
-        ProgramFile file;
-        if (!locate(name, file)) return;
-        ModuleHeader header;
-        switch (kind_of(file, header)) {
-        case Kind::executable: return run_executable(file, command_line, size);
-        case Kind::none:
-            report("cannot load", file.file, "neither a module nor an executable");
-            return;
-        case Kind::module:
-            if (!load_module(file, header, module)) return;
-            break;
-        }
-    }
+    if (module == nullptr && !load_named(name, command_line, size, module)) return;
     end_process(enter(*module, nullptr, 0));
 }
 
 void Programs::run_executable(const ProgramFile& file, const char* command_line, size_t size) {
-    char tail[kTailBytes];
+    // EXEC copies the tail into the program's PSP before the program runs,
+    // so one buffer serves every nested start and stays off the stack.
+    static char tail[kTailBytes];
     make_tail(command_line, size, tail);
     char extracted[kPathRoom];
     const bool member = file.offset != 0;
@@ -457,7 +461,7 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     // A started program may use the run-time too: its calls' stack lies below
     // this call's frames and those of EXEC.
     const uint32_t outer_top = service_top;
-    service_top = stack_pointer() - 512;
+    service_top = stack_pointer() - kBelowExec;
     const bool ran = exec(path, far(tail), result);
     service_top = outer_top;
     if (member) remove(extracted);

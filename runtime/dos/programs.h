@@ -65,6 +65,8 @@ private:
     bool locate(const Name& name, ProgramFile& file) const;
     bool locate_exactly(const Name& name, ProgramFile& file) const;
     Module* loaded_module(const Name& name);
+    [[gnu::noinline]] bool load_named(const Name& name, const char* command_line, size_t size,
+                                      Module*& module);
     bool load_module(const ProgramFile& file, const ModuleHeader& header, Module*& module);
     uint16_t enter(const Module& module, const FarField* items, size_t count);
     void release_modules_of(uint16_t library);

@@ -1,6 +1,8 @@
 // The resident run-time's service: one request at a time, on the caller's
 // fields named by far pointers. Fields are copied in and the ones a service
 // fills are copied back, so each service works on near copies of bounded size.
+// Those copies stay out of the frames a nested call keeps (out-of-line
+// handlers): each level of nesting takes from the one service stack.
 
 #include "runtime/dos/coblib.h"
 #include "runtime/dos/programs.h"
@@ -40,7 +42,7 @@ bool name_in(const FarField& from, Name& name) {
     return copy_in(from, copy) && make_name(copy.bytes, copy.field.width, name);
 }
 
-void display(const FarField& text) {
+[[gnu::noinline]] void display(const FarField& text) {
     // A wide text goes out in parts: every byte of the field is written.
     char part[kFieldRoom];
     for (uint16_t done = 0; done < text.width;) {
@@ -53,7 +55,7 @@ void display(const FarField& text) {
     }
 }
 
-void accept_command_line(Request& request) {
+[[gnu::noinline]] void accept_command_line(Request& request) {
     Copy text;
     if (request.count < 1 || !copy_in(request.fields[0], text)) return;
     runtime::fill_spaces(text.field);
@@ -62,13 +64,13 @@ void accept_command_line(Request& request) {
     copy_back(request.fields[0], text);
 }
 
-void set_command_line(Request& request) {
+[[gnu::noinline]] void set_command_line(Request& request) {
     Copy text;
     if (request.count < 1 || !copy_in(request.fields[0], text)) return;
     set_text(text.bytes, runtime::trimmed_width(text.field), runs().current().line);
 }
 
-void call_program(Request& request) {
+[[gnu::noinline]] void call_program(Request& request) {
     Name name;
     request.found = 0;
     request.value = kNotFound;
@@ -81,7 +83,7 @@ void cancel_program(Request& request) {
     if (request.count >= 1 && name_in(request.fields[0], name)) programs().cancel(name);
 }
 
-void split_file_name(Request& request) {
+[[gnu::noinline]] void split_file_name(Request& request) {
     Copy name, dir, file, spare;
     if (request.count < 4 || !copy_in(request.fields[0], name) ||
         !copy_in(request.fields[1], dir) || !copy_in(request.fields[2], file) ||
@@ -92,7 +94,7 @@ void split_file_name(Request& request) {
     copy_back(request.fields[2], file);
 }
 
-void join_file_name(Request& request) {
+[[gnu::noinline]] void join_file_name(Request& request) {
     Copy result, dir, file, ext;
     if (request.count < 4 || !copy_in(request.fields[0], result) ||
         !copy_in(request.fields[1], dir) || !copy_in(request.fields[2], file) ||
@@ -108,7 +110,7 @@ bool function_is(const FarField& field, uint8_t code) {
            static_cast<unsigned char>(function.bytes[0]) == code;
 }
 
-void query_library(Request& request) {
+[[gnu::noinline]] void query_library(Request& request) {
     Copy answer, library;
     Name name;
     if (request.count < 3 || !function_is(request.fields[1], protocol::query_function) ||
@@ -121,17 +123,20 @@ void query_library(Request& request) {
     copy_back(request.fields[0], answer);
 }
 
-void start_program(Request& request) {
+[[gnu::noinline]] bool program_to_start(const Request& request, Name& name) {
     Copy program;
+    return request.count >= 3 && function_is(request.fields[1], protocol::start_function) &&
+           copy_in(request.fields[2], program) && length_prefixed_name(program, name);
+}
+
+void start_program(Request& request) {
     Name name;
-    if (request.count < 3 || !function_is(request.fields[1], protocol::start_function) ||
-        !copy_in(request.fields[2], program) || !length_prefixed_name(program, name))
-        return;
+    if (!program_to_start(request, name)) return;
     const CommandLine& line = runs().current().line;
     programs().start(name, line.text, line.size);
 }
 
-void library_has(Request& request) {
+[[gnu::noinline]] void library_has(Request& request) {
     Name library, program;
     request.found = request.count >= 2 && name_in(request.fields[0], library) &&
                     name_in(request.fields[1], program) &&

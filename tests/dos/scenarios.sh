@@ -459,6 +459,45 @@ case_lookup_in_little_memory() {
     # enough for the whole lookup.
     cp "$modules/PROBE.EXE" "$app"/
     launcher=PROBE.EXE
-    arguments="hold 530 LAUNCHA.EXE /+T little"
+    arguments="hold 526 LAUNCHA.EXE /+T little"
+    linux=no
+}
+
+# CH1.GNT ... CHn.GNT, each CALLing the next (tests/dos/chain.cpp).
+chain_modules() {
+    local i
+    for i in $(seq "$1"); do cp "$modules/CHAIN.GNT" "$app/CH$i.GNT"; done
+    config "[OAK]" "program=CH1"
+    linux=no
+}
+
+case_chain_of_eight_modules() {
+    chain_modules 8
+    arguments="8"
+}
+
+case_chain_past_the_module_table() {
+    chain_modules 9
+    arguments="9"
+    expected_rc=254
+    expected_err=$'coblib: cannot load CH9.GNT: 8 modules are loaded, the most the run-time holds\r\n'
+}
+
+case_five_nested_launchers_and_a_chain() {
+    # Menu programs four deep, the innermost launcher running a chain of eight.
+    menu_folder
+    chain_modules 8
+    config "[OAK]" "program=PROBE.EXE" "[LARKSPUR]" "program=CH1"
+    arguments="run LAUNCHA.EXE run LAUNCHA.EXE run LAUNCHA.EXE run LAUNCHB.EXE 8"
+}
+
+case_launchers_nested_past_the_stack() {
+    # Each level holds a launcher and PROBE.EXE: the service stack runs out
+    # before memory does, and the innermost launcher run ends with a reason.
+    cp "$modules/PROBE.EXE" "$app"/
+    config "[OAK]" "program=PROBE.EXE"
+    arguments="nest 30 LAUNCHA.EXE"
+    expected_rc=255
+    expected_err=$'coblib: calls nested too deep for the run-time\'s stack: the program ends\r\n'
     linux=no
 }
