@@ -18,6 +18,9 @@ void write_item(size_t index, const char* from, size_t width);
 
 void accept_command_line(char* text, size_t width);
 void display_line(const char* text, size_t width);
+// Part of a reason for standard error, which the run-time keeps for a
+// redirected standard output too, as it keeps its own "coblib:" lines.
+void tell_reason(const char* text, size_t size);
 
 }  // namespace dos::module
 

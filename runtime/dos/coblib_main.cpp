@@ -6,6 +6,7 @@
 // run-time, it says so and ends: it would run its parent again.
 
 #include "runtime/dos/coblib.h"
+#include "runtime/dos/reasons.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/service_call.h"
@@ -41,7 +42,7 @@ constexpr uint8_t kCannotRunLauncher = 4;
 [[gnu::section(".signature"), gnu::used]] const char image_signature[4] = {
     kRuntimeImage[0], kRuntimeImage[1], kRuntimeImage[2], kRuntimeImage[3]};
 
-void say(const char* message, size_t size) { write(kStderr, message, size); }
+void say(const char* message, size_t size) { tell_reason(message, size); }
 
 bool resident_runtime() {
     const uint16_t ds = data_segment();
@@ -147,11 +148,13 @@ extern "C" int dos_main() {
     if (dos::resident_runtime()) {
         static const char message[] = "coblib: a run-time is already resident\r\n";
         dos::say(message, sizeof message - 1);
+        dos::write_kept_reasons();
         return dos::kCannotRunLauncher;
     }
     if (!dos::started_by_launcher()) {
         static const char message[] = "coblib: not started by a launcher\r\n";
         dos::say(message, sizeof message - 1);
+        dos::write_kept_reasons();
         return dos::kCannotRunLauncher;
     }
     char own_path[dos::kPathRoom];
@@ -167,5 +170,6 @@ extern "C" int dos_main() {
         dos::say(message, sizeof message - 1);
         exit_code = dos::kCannotRunLauncher;
     }
+    dos::write_kept_reasons();
     dos::end(unhooked, static_cast<uint8_t>(exit_code));
 }

@@ -3,6 +3,7 @@
 #include "runtime/dos/coblib.h"
 #include "runtime/dos/library.h"
 #include "runtime/dos/processes.h"
+#include "runtime/dos/reasons.h"
 #include "runtime/dos/temporary_file.h"
 #include "runtime/names.h"
 
@@ -28,13 +29,13 @@ size_t length(const char* text) {
 }
 
 void report(const char* what, const Name& name, const char* why) {
-    write(kStderr, "coblib: ", 8);
-    write(kStderr, what, length(what));
-    write(kStderr, " ", 1);
-    write(kStderr, name.text, name.size);
-    write(kStderr, ": ", 2);
-    write(kStderr, why, length(why));
-    write(kStderr, "\r\n", 2);
+    tell_reason("coblib: ");
+    tell_reason(what);
+    tell_reason(" ");
+    tell_reason(name.text, name.size);
+    tell_reason(": ");
+    tell_reason(why);
+    tell_reason("\r\n");
 }
 
 bool file_size(const char* path, uint32_t& size) {
@@ -128,17 +129,18 @@ Copy extract(const ProgramFile& member, TemporaryFolders& folders, char (&path)[
         }
         close(out);
         if (read && written) return Copy::made;
+        if (read) folders.last_is_full();
         remove(path);
         if (!read) return Copy::unreadable;
     }
     return Copy::no_folder;
 }
 
-void tell(const char* text) { write(kStderr, text, length(text)); }
+void tell(const char* text) { tell_reason(text); }
 
 void report_no_folder(const Name& name, const TemporaryFolders& folders) {
     tell("coblib: cannot start ");
-    write(kStderr, name.text, name.size);
+    tell_reason(name.text, name.size);
     tell(": no folder takes a copy of it (tried ");
     for (size_t i = 0; i < folders.tried(); ++i) {
         if (i > 0) tell(i + 1 == folders.tried() ? " and " : ", ");
@@ -149,6 +151,9 @@ void report_no_folder(const Name& name, const TemporaryFolders& folders) {
             tell(folders.folder(i)[0] == '\0' ? "the current folder" : "the current folder ");
         }
         tell(folders.folder(i));
+        tell(" (");
+        tell(folders.why(i));
+        tell(")");
     }
     tell(")\r\n");
 }
@@ -381,7 +386,11 @@ bool Programs::load_named(const Name& name, const char* command_line, size_t siz
     // fill it again, but only once EXEC has run the program, and then the
     // starting call needs it no more.
     static ProgramFile file;
-    if (!locate(name, file)) return false;
+    if (!locate(name, file)) {
+        if (command_line != nullptr && !has_extension(name) && runs().current().traced)
+            report_nowhere(name);
+        return false;
+    }
     ModuleHeader header;
     switch (kind_of(file, header)) {
     case Kind::executable:
@@ -397,6 +406,30 @@ bool Programs::load_named(const Name& name, const char* command_line, size_t siz
     case Kind::module: return load_module(file, header, module);
     }
     return false;
+}
+
+// Where a name without an extension was looked for, for a traced run: the
+// launcher's own fallbacks have extensions and say what they tried.
+void Programs::report_nowhere(const Name& name) const {
+    tell("coblib: cannot start ");
+    tell_reason(name.text, name.size);
+    tell(": no ");
+    tell_reason(name.text, name.size);
+    tell(".GNT or ");
+    tell_reason(name.text, name.size);
+    tell(".INT in the loaded libraries");
+    char here[kPathRoom];
+    const bool own_folder = installed_path(name, here);
+    if (full_path(".", here)) {
+        tell(own_folder ? ", " : " or ");
+        tell("the current folder ");
+        tell(here);
+    }
+    if (own_folder) {
+        tell(" or the run-time's folder ");
+        tell_reason(own_folder_, own_folder_size_);
+    }
+    tell("\r\n");
 }
 
 void Programs::cancel(const Name& name) {

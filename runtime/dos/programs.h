@@ -67,6 +67,7 @@ private:
     Module* loaded_module(const Name& name);
     [[gnu::noinline]] bool load_named(const Name& name, const char* command_line, size_t size,
                                       Module*& module);
+    void report_nowhere(const Name& name) const;
     bool load_module(const ProgramFile& file, const ModuleHeader& header, Module*& module);
     uint16_t enter(const Module& module, const FarField* items, size_t count);
     void release_modules_of(uint16_t library);

@@ -6,6 +6,7 @@
 
 #include "runtime/dos/coblib.h"
 #include "runtime/dos/programs.h"
+#include "runtime/dos/reasons.h"
 #include "runtime/file_name.h"
 #include "runtime/protocol.h"
 
@@ -143,11 +144,21 @@ void start_program(Request& request) {
                     programs().library_has(library, program);
 }
 
+[[gnu::noinline]] void tell_reason(const Request& request) {
+    Copy text;
+    if (request.count >= 1 && copy_in(request.fields[0], text))
+        dos::tell_reason(text.bytes, text.field.width);
+}
+
 // A program in the place of an ended one starts with nothing loaded.
 void begin_run() {
     const uint16_t psp = current_psp();
     programs().forget(psp);
-    runs().begin(psp);
+    if (runs().begin(psp)) return;
+    static_assert(Runs::kMaxRuns == 8, "the message names the limit");
+    dos::tell_reason("coblib: 8 launcher runs are nested, the most the run-time holds: the "
+                     "program ends\r\n");
+    terminate(255);
 }
 
 void serve(Request& request) {
@@ -171,6 +182,7 @@ void serve(Request& request) {
     case Operation::stop_run: end_process(request.value);
     case Operation::library_has: return library_has(request);
     case Operation::begin_run: return begin_run();
+    case Operation::tell_reason: return tell_reason(request);
     }
 }
 

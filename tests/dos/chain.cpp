@@ -1,7 +1,7 @@
 // CHAIN.GNT, a test module installed as CH1.GNT, CH2.GNT, ...: CHn shows
 // "in 00n" and, while n is below the depth on the command line, CALLs
 // CH(n+1), handing it n. It gives back what the call gave, or the failed-call
-// value when the call found nothing.
+// value when the call found nothing. A "q" after the depth: nothing shown.
 
 #include "platform/dos/module.h"
 #include "runtime/protocol.h"
@@ -10,13 +10,16 @@ uint16_t program_main() {
     char depth = 0;
     if (dos::module::read_item(0, &depth, 1)) ++depth;
     else depth = 1;
-    char line[] = {'i', 'n', ' ', '0', '0', static_cast<char>('0' + depth)};
-    dos::module::display_line(line, sizeof line);
     char command[protocol::text_width];
     dos::module::accept_command_line(command, sizeof command);
     int wanted = 0;
-    for (size_t i = 0; i < sizeof command && command[i] >= '0' && command[i] <= '9'; ++i)
-        wanted = wanted * 10 + (command[i] - '0');
+    size_t at = 0;
+    for (; at < sizeof command && command[at] >= '0' && command[at] <= '9'; ++at)
+        wanted = wanted * 10 + (command[at] - '0');
+    if (at == sizeof command || command[at] != 'q') {
+        char line[] = {'i', 'n', ' ', '0', '0', static_cast<char>('0' + depth)};
+        dos::module::display_line(line, sizeof line);
+    }
     if (depth >= wanted) return 0;
     const char next[] = {'C', 'H', static_cast<char>('0' + depth + 1), '\0'};
     void* items[] = {&depth};

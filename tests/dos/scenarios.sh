@@ -8,8 +8,8 @@
 #   expected_err   its standard error
 #   path_dirs      PATH, as folders of $app (DOS-style names), or empty
 #   linux          no when the case is not run against the Linux build
-#   linux_reason   yes when the Linux build says why on a second line of
-#                  standard error, after the line both builds write
+#   linux_reason   yes when both builds say why on a second line of standard
+#                  error, after the line both write, each in its own words
 #   settings       NAME=VALUE words set in the DOS environment first
 #   readonly       yes: the folder is a read-only drive (see dosbox.sh)
 #   after          a DOS command run after the launcher, its output added to
@@ -244,12 +244,28 @@ case_no_runtime() {
     arguments="/+T x"
 }
 
-case_runtime_not_loadable() {
-    printf 'not a program\r\n' >"$app/COBLIB.DLE"
+# A run-time refused: the line DOS programs know, then the file and why.
+# Against Linux only the first line counts (linux_reason).
+refused_runtime() {
     linux_reason=yes
     expected_rc=4
-    expected_err=$'Cobol run time library not installed\r\n'
+    expected_err=$'Cobol run time library not installed\r\ncoblib: cannot load '"$1"$'\r\n'
+}
+
+case_runtime_not_loadable() {
+    printf 'not a program\r\n' >"$app/COBLIB.DLE"
+    refused_runtime 'COBLIB.DLE: not a DOS executable'
     arguments="x"
+}
+
+case_damaged_runtime_first_on_path() {
+    mkdir "$app/BAD" "$app/RT"
+    mv "$app/COBLIB.DLE" "$app/RT/"
+    head -c 1000 "$app/RT/COBLIB.DLE" >"$app/BAD/COBLIB.DLE"
+    path_dirs="BAD RT"
+    refused_runtime "C:\\BAD\\COBLIB.DLE: cut short or padded: its header gives $(stat -c %s "$app/RT/COBLIB.DLE") bytes, the file holds 1000"
+    arguments="/+T x"
+    linux=no
 }
 
 # PROBE.EXE started for the tag OAK, with the launcher-b and the LARKSPUR
@@ -275,11 +291,15 @@ case_nested_launchers_start_one_module() {
 # A damaged run-time is never run: its header's sizes, its length and its
 # signature must all be sound.
 cut_runtime() {
+    local whole
+    whole=$(stat -c %s "$app/COBLIB.DLE")
     head -c "$1" "$app/COBLIB.DLE" >"$app/COBLIB.NEW"
     mv "$app/COBLIB.NEW" "$app/COBLIB.DLE"
-    linux_reason=yes
-    expected_rc=4
-    expected_err=$'Cobol run time library not installed\r\n'
+    if [ "$1" -lt 36 ]; then
+        refused_runtime "COBLIB.DLE: ${2:-too short for a run-time}"
+    else
+        refused_runtime "COBLIB.DLE: cut short or padded: its header gives $whole bytes, the file holds $1"
+    fi
     arguments="/+T x"
 }
 case_runtime_cut_to_32_bytes() { cut_runtime 32; }
@@ -289,6 +309,14 @@ case_runtime_cut_by_one_byte() { cut_runtime $(($(stat -c %s "$app/COBLIB.DLE") 
 case_runtime_mz_and_junk() {
     printf 'MZjunk' >"$app/COBLIB.DLE"
     cut_runtime 6
+}
+
+case_runtime_with_a_foreign_image() {
+    # A whole MZ file, its image not the run-time's.
+    cp "$app/LAUNCHA.EXE" "$app/COBLIB.DLE"
+    refused_runtime 'COBLIB.DLE: not a run-time'
+    arguments="x"
+    linux=no
 }
 
 case_runtime_started_directly() {
@@ -360,7 +388,7 @@ case_member_from_a_read_only_folder_with_tmp() {
 case_member_from_a_read_only_folder() {
     executable_member
     readonly=yes
-    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried the current folder D:\\)\r\n'
+    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried the current folder D:\\ (read-only))\r\n'
 }
 
 case_member_copy_when_temp_is_missing() {
@@ -373,7 +401,7 @@ case_member_copy_when_no_folder_takes_it() {
     executable_member
     readonly=yes
     settings='TEMP=C:\NOSUCH TMP=E:\'
-    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried TEMP=C:\\NOSUCH, TMP=E:\\ and the current folder D:\\)\r\n'
+    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried TEMP=C:\\NOSUCH (missing), TMP=E:\\ (missing) and the current folder D:\\ (read-only))\r\n'
 }
 
 # PROBE.EXE as an executable member.
@@ -445,12 +473,13 @@ case_resident_program_keeps_its_hook() {
 
 case_memory_for_a_started_program() {
     # What a program run at the prompt of a 632 KB DOSBox could use, and one
-    # started by the launcher there: the launcher's run holds at most 62 KB.
+    # started by the launcher there: the launcher's run and the run-time, its
+    # stack for nested calls included, hold at most 64 KB.
     cp "$modules/PROBE.EXE" "$app"/
     config "[OAK]" "program=PROBE.EXE"
     launcher=PROBE.EXE
     arguments="memory 600"
-    after="LAUNCHA.EXE memory 570"
+    after="LAUNCHA.EXE memory 568"
     linux=no
 }
 
@@ -491,13 +520,53 @@ case_five_nested_launchers_and_a_chain() {
     arguments="run LAUNCHA.EXE run LAUNCHA.EXE run LAUNCHA.EXE run LAUNCHB.EXE 8"
 }
 
-case_launchers_nested_past_the_stack() {
-    # Each level holds a launcher and PROBE.EXE: the service stack runs out
-    # before memory does, and the innermost launcher run ends with a reason.
+case_launchers_nested_past_the_run_table() {
+    # Each level holds a launcher and PROBE.EXE: the run-time's table of
+    # launcher runs is full before memory is, and the ninth run ends with a reason.
     cp "$modules/PROBE.EXE" "$app"/
     config "[OAK]" "program=PROBE.EXE"
     arguments="nest 30 LAUNCHA.EXE"
     expected_rc=255
+    expected_err=$'coblib: 8 launcher runs are nested, the most the run-time holds: the program ends\r\n'
+    linux=no
+}
+
+case_chain_past_the_stack() {
+    # Eight launchers nested (L.EXE is LAUNCHA.EXE), a chain of eight in the
+    # innermost: the service stack runs out in the chain, and that run ends.
+    menu_folder
+    chain_modules 8
+    cp "$app/LAUNCHA.EXE" "$app/L.EXE"
+    config "[OAK]" "program=PROBE.EXE" "[LARKSPUR]" "program=CH1"
+    arguments="run L.EXE run L.EXE run L.EXE run L.EXE run L.EXE run L.EXE run LAUNCHB.EXE 8q"
     expected_err=$'coblib: calls nested too deep for the run-time\'s stack: the program ends\r\n'
+}
+
+# The same run again after the first, with standard output to a file and
+# standard error on the screen, as `LAUNCHA ... > LOG.TXT` at the prompt:
+# the output file then holds the run-time's reasons too, after the report.
+again_with_errors_on_the_screen() {
+    after="LAUNCHA.EXE $arguments"
+    linux=no
+}
+
+case_reasons_kept_when_no_folder_takes_a_copy() {
+    case_member_copy_when_no_folder_takes_it
+    again_with_errors_on_the_screen
+}
+
+case_reasons_kept_from_parmread() {
+    case_tag_not_recognised
+    again_with_errors_on_the_screen
+}
+
+case_program_nowhere() {
+    mkdir "$app/RT"
+    mv "$app/COBLIB.DLE" "$app/RT/"
+    path_dirs="RT"
+    config "[OAK]" "program=NOSUCH"
+    arguments="/+T x"
+    expected_rc=1
+    expected_err=$'coblib: cannot start NOSUCH: no NOSUCH.GNT or NOSUCH.INT in the loaded libraries, the current folder C:\\ or the run-time\'s folder C:\\RT\\\r\n'
     linux=no
 }

@@ -41,7 +41,7 @@ size_t length(const char* text) {
     return size;
 }
 
-void tell(const char* text, size_t size) { dos::write(dos::kStderr, text, size); }
+void tell(const char* text, size_t size) { dos::module::tell_reason(text, size); }
 void tell(const char* text) { tell(text, length(text)); }
 
 void tell_number(uint32_t value) {
