@@ -238,9 +238,17 @@ const Programs::Library* Programs::loaded_library(const Name& name) const {
     const Name base = base_of(name);
     const uint16_t owner = current_psp();
     for (size_t i = library_count_; i > 0; --i)
-        if (libraries_[i - 1].owner == owner && same_name(libraries_[i - 1].base, base))
+        if (libraries_[i - 1].owner == owner && same_name(base_of(libraries_[i - 1].name), base))
             return &libraries_[i - 1];
     return nullptr;
+}
+
+// The library is opened again at each lookup, by its name or, for one found
+// in the run-time's own folder, by that folder and its name: a full name
+// may be as long as DOS allows, more than a program name holds.
+bool Programs::library_path(const Library& library, char (&path)[kPathRoom]) const {
+    if (library.installed) return installed_path(library.name, path);
+    return join_path("", 0, library.name.text, path);
 }
 
 bool Programs::library_loaded(const Name& library) const {
@@ -253,8 +261,10 @@ bool Programs::library_has(const Name& library, const Name& program) const {
     ProgramFile file;
     Name candidates[2];
     const size_t count = file_names(program, candidates);
+    char path[kPathRoom];
+    if (!library_path(*loaded, path)) return false;
     for (size_t i = 0; i < count; ++i)
-        if (find_member(loaded->path.text, candidates[i], file)) return true;
+        if (find_member(path, candidates[i], file)) return true;
     return false;
 }
 
@@ -265,15 +275,12 @@ bool Programs::load_library(const Name& name) {
         report("cannot load library", name, "8 libraries are loaded, the most the run-time holds");
         return false;
     }
-    // The library is opened again at each lookup: its name must say where it is.
-    Name path = name;
-    char installed[kPathRoom];
-    Name installed_name;
-    if (!exists(name.text) && installed_path(name, installed) &&
-        make_name(installed, length(installed), installed_name))
-        path = installed_name;
+    Library library{name, current_psp(), 0, false};
+    char path[kPathRoom];
+    library.installed = !exists(name.text) && installed_path(name, path);
+    if (!library.installed && !join_path("", 0, name.text, path)) return false;
     runtime::ArchiveError error;
-    switch (check_library(path.text, error)) {
+    switch (check_library(path, error)) {
     case LibraryState::missing: return false;
     case LibraryState::directory:
         report("cannot read library", name, "Is a directory");
@@ -292,7 +299,8 @@ bool Programs::load_library(const Name& name) {
         return false;
     case LibraryState::sound: break;
     }
-    libraries_[library_count_++] = Library{path, base_of(name), current_psp(), ++last_library_id_};
+    library.id = ++last_library_id_;
+    libraries_[library_count_++] = library;
     return true;
 }
 
@@ -300,7 +308,9 @@ bool Programs::locate_exactly(const Name& name, ProgramFile& file) const {
     const uint16_t owner = current_psp();
     for (size_t i = library_count_; i > 0; --i) {
         const Library& library = libraries_[i - 1];
-        if (library.owner == owner && find_member(library.path.text, name, file)) {
+        char path[kPathRoom];
+        if (library.owner == owner && library_path(library, path) &&
+            find_member(path, name, file)) {
             file.library = library.id;
             return true;
         }

@@ -51,16 +51,18 @@ private:
         uint16_t library;
     };
     struct Library {
-        Name path;
-        Name base;
+        Name name;
         uint16_t owner;
         uint16_t id;
+        // Found in the run-time's own folder, not by its name.
+        bool installed;
     };
     static constexpr size_t kMaxModules = 8;
     static constexpr size_t kMaxLibraries = 8;
 
     bool installed_path(const Name& name, char (&path)[kPathRoom]) const;
     const Library* loaded_library(const Name& name) const;
+    bool library_path(const Library& library, char (&path)[kPathRoom]) const;
     bool load_library(const Name& name);
     bool locate(const Name& name, ProgramFile& file) const;
     bool locate_exactly(const Name& name, ProgramFile& file) const;

@@ -570,3 +570,13 @@ case_program_nowhere() {
     expected_err=$'coblib: cannot start NOSUCH: no NOSUCH.GNT or NOSUCH.INT in the loaded libraries, the current folder C:\\ or the run-time\'s folder C:\\RT\\\r\n'
     linux=no
 }
+
+case_tools_library_beside_the_runtime_in_a_deep_folder() {
+    # 52 characters of folder: the full name of the library is 65.
+    local deep='RRRRRRRR.RRR/SSSSSSSS.SSS/TTTTTTTT.TTT/UUUUUUUU.U'
+    mkdir -p "$app/$deep"
+    mv "$app/COBLIB.DLE" "$app/RURERORO.LBR" "$app/$deep/"
+    path_dirs=${deep//\//\\}
+    arguments="/+T deep"
+    linux=no
+}
