@@ -488,7 +488,7 @@ case_lookup_in_little_memory() {
     # enough for the whole lookup.
     cp "$modules/PROBE.EXE" "$app"/
     launcher=PROBE.EXE
-    arguments="hold 526 LAUNCHA.EXE /+T little"
+    arguments="hold 525 LAUNCHA.EXE /+T little"
     linux=no
 }
 
@@ -579,4 +579,25 @@ case_tools_library_beside_the_runtime_in_a_deep_folder() {
     path_dirs=${deep//\//\\}
     arguments="/+T deep"
     linux=no
+}
+
+# CH1 in the folder CALLs CH2, a member of SUBS.LBR, which the tag's section
+# names: PARMREAD loads it before the start.
+library_lines() {
+    chain_modules 2
+    mkdir "$app/../members"
+    mv "$app/CH2.GNT" "$app/../members/"
+    (cd "$app/../members" && ar rc "$app/SUBS.LBR" CH2.GNT)
+    arguments="2"
+}
+
+case_library_line_loads_the_library() {
+    library_lines
+    config "[OAK]" "program=CH1" "library=SUBS.LBR"
+}
+
+case_library_lines_that_cannot_be_used() {
+    library_lines
+    config "[OAK]" "library=NOSUCH.LBR" "program=CH1" "library=SUBS.GNT" "library=SUBS.LBR"
+    expected_err=$'coblib: cannot load the library NOSUCH.LBR named in ZIZERAZ.CFG: line 2: not found or not usable\r\ncoblib: no library in ZIZERAZ.CFG: line 4: not a library\'s name (NAME.LBR)\r\n'
 }
