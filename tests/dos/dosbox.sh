@@ -35,8 +35,13 @@ run_in_dosbox() {
         for setting in $settings; do printf 'set %s\r\n' "$setting"; done
         printf '%s\r\n' "$start"
         printf 'C:\\RUNCASE %s %s\r\n' "$program" "$arguments"
-        # DOSBox's ">>" loses bytes: the output goes to a file of its own.
-        [ -z "$after" ] || printf '%s >C:\\AFTER.TXT\r\n' "$after"
+        # DOSBox's ">>" loses bytes: each output goes to a file of its own.
+        local line n=0
+        while IFS= read -r line; do
+            [ -n "$line" ] || continue
+            n=$((n + 1))
+            printf '%s >C:\\AFTER%d.TXT\r\n' "$line" "$n"
+        done <<<"$after"
         printf 'exit\r\n'
     } >"$results/RUN.BAT"
     printf '[cpu]\ncycles=max\n[autoexec]\n' >"$work/dosbox.conf"
@@ -51,8 +56,10 @@ run_in_dosbox() {
         echo "no exit code recorded" >&2
         return 1
     fi
-    if [ -f "$results/AFTER.TXT" ]; then
-        cat "$results/AFTER.TXT" >>"$results/OUT.TXT"
-        rm "$results/AFTER.TXT"
-    fi
+    local n=1
+    while [ -f "$results/AFTER$n.TXT" ]; do
+        cat "$results/AFTER$n.TXT" >>"$results/OUT.TXT"
+        rm "$results/AFTER$n.TXT"
+        n=$((n + 1))
+    done
 }

@@ -12,8 +12,11 @@
 #                  error, after the line both write, each in its own words
 #   settings       NAME=VALUE words set in the DOS environment first
 #   readonly       yes: the folder is a read-only drive (see dosbox.sh)
-#   after          a DOS command run after the launcher, its output added to
-#                  the launcher's
+#   after          DOS commands, a line each, run after the launcher, their
+#                  output added to the launcher's
+#   made           the files the run is to leave in the folder
+#   host_check     a command run on the host in the folder afterwards, its
+#                  output to match expected/NAME.host
 #   expected_vectors  the interrupt vectors the run leaves changed, as listed
 
 # A tools library holding only the given members.
@@ -41,6 +44,8 @@ scenario() {
     settings=
     readonly=
     after=
+    made=
+    host_check=
     expected_vectors=
     if ! declare -F "case_$1" >/dev/null; then
         echo "unknown case $1" >&2
@@ -600,4 +605,81 @@ case_library_lines_that_cannot_be_used() {
     library_lines
     config "[OAK]" "library=NOSUCH.LBR" "program=CH1" "library=SUBS.GNT" "library=SUBS.LBR"
     expected_err=$'coblib: cannot load the library NOSUCH.LBR named in ZIZERAZ.CFG: line 2: not found or not usable\r\ncoblib: no library in ZIZERAZ.CFG: line 4: not a library\'s name (NAME.LBR)\r\n'
+}
+
+# LBR.EXE, the librarian, in the folder.
+librarian() {
+    cp "$modules/LBR.EXE" "$app/"
+    launcher=LBR.EXE
+    linux=no
+}
+
+case_library_made_on_dos_starts_through_the_fallback() {
+    # The fallback module, from its own folder, into a library LBR makes.
+    librarian
+    rm "$app/ZIZERAZ.CFG" "$app/ZIZERAZ.LBR" "$app/ZIZERAZ.INT"
+    mkdir "$app/SRC"
+    cp "$samples/zizeraz-members/ZIZERAZ.GNT" "$app/SRC/"
+    arguments='c ZIZERAZ.LBR SRC\ZIZERAZ.GNT'
+    after='LAUNCHA.EXE /+T made on DOS'
+    made=ZIZERAZ.LBR
+    host_check='ar t ZIZERAZ.LBR && ar p ZIZERAZ.LBR | cmp - SRC/ZIZERAZ.GNT && echo same bytes'
+}
+
+case_librarian_commands() {
+    # Members of odd and even sizes; one replaced in its place, one added,
+    # one deleted, one taken out; then ar on the host reads the result.
+    librarian
+    mkdir "$app/SRC" "$app/NEWER"
+    printf 'one\n' >"$app/SRC/ONE.GNT"
+    printf 'two\n' >"$app/SRC/TWO.GNT"
+    printf 'odd' >"$app/SRC/ODD.GNT"
+    printf 'two, newer\n' >"$app/NEWER/TWO.GNT"
+    printf 'new\n' >"$app/SRC/NEW.GNT"
+    arguments='c T.LBR SRC\ONE.GNT SRC\TWO.GNT SRC\ODD.GNT'
+    after='LBR.EXE t T.LBR
+LBR.EXE r T.LBR NEWER\TWO.GNT SRC\NEW.GNT
+LBR.EXE d T.LBR one.gnt
+LBR.EXE t T.LBR
+LBR.EXE x T.LBR TWO.GNT
+type TWO.GNT'
+    made="T.LBR TWO.GNT"
+    host_check='ar tv T.LBR | awk "{print \$1, \$2, \$3, \$NF}"; ar p T.LBR NEW.GNT ODD.GNT'
+}
+
+case_librarian_reads_what_ar_made() {
+    # A library ar made, with a member name longer than DOS allows, changed
+    # by LBR: ar reads it back whole.
+    librarian
+    mkdir "$app/SRC"
+    printf 'long\n' >"$app/SRC/A-LONG-MEMBER-NAME.GNT"
+    printf 'one\n' >"$app/SRC/ONE.GNT"
+    (cd "$app/SRC" && ar rc ../AR.LBR A-LONG-MEMBER-NAME.GNT ONE.GNT)
+    printf 'two\n' >"$app/SRC/TWO.GNT"
+    arguments='r AR.LBR SRC\TWO.GNT'
+    after='LBR.EXE t AR.LBR'
+    host_check='ar t AR.LBR; ar p AR.LBR A-LONG-MEMBER-NAME.GNT TWO.GNT'
+}
+
+case_librarian_damaged_library() {
+    librarian
+    printf 'not an archive\r\n' >"$app/BAD.LBR"
+    arguments='t BAD.LBR'
+    expected_rc=2
+    expected_err=$'lbr: BAD.LBR: damaged library: archive magic "not an a" at offset 0: not "!<arch>\\n"\r\n'
+}
+
+case_librarian_missing_file() {
+    librarian
+    arguments='c NEW.LBR NOSUCH.GNT'
+    expected_rc=2
+    expected_err=$'lbr: cannot read NOSUCH.GNT: no such file\r\n'
+}
+
+case_librarian_on_a_read_only_drive() {
+    librarian
+    readonly=yes
+    arguments='r ZIZERAZ.LBR OAKMAIN.GNT'
+    expected_rc=2
+    expected_err=$'lbr: cannot write ZIZERAZ.LBR: its folder takes no new file (read-only or full)\r\n'
 }
