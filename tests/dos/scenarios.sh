@@ -683,3 +683,9 @@ case_librarian_on_a_read_only_drive() {
     expected_rc=2
     expected_err=$'lbr: cannot write ZIZERAZ.LBR: its folder takes no new file (read-only or full)\r\n'
 }
+
+case_longest_command_tail_at_the_prompt() {
+    # DOSBox's shell keeps 126 bytes of tail, the leading blank among them.
+    after="LAUNCHA.EXE $(printf 'y%.0s' $(seq 130))"
+    linux=no
+}
