@@ -689,3 +689,15 @@ case_longest_command_tail_at_the_prompt() {
     after="LAUNCHA.EXE $(printf 'y%.0s' $(seq 130))"
     linux=no
 }
+
+case_module_from_the_manual() {
+    # Built on the host as docs/dos.md tells, put in a library with LBR,
+    # named by the configuration with its library.
+    librarian
+    mkdir "$app/SRC"
+    cp "$modules/HELLO.GNT" "$app/SRC/"
+    config "[OAK]" "program=HELLO" "library=MINE.LBR"
+    arguments='r MINE.LBR SRC\HELLO.GNT'
+    after='LAUNCHA.EXE from the manual'
+    made=MINE.LBR
+}
