@@ -63,8 +63,8 @@ bool started_by_launcher() {
 // run-time started) takes its frames from it too: its size bounds the
 // nesting, and is taken from every started program's memory. A request
 // starts only with this much left: the most one takes before it nests
-// (2156 bytes on its deepest path, -fcallgraph-info=su: looking a program up
-// in a library), with room to spare.
+// (about 2.3 KB by -fcallgraph-info=su, on its deepest path: whether a
+// loaded library holds a program), with room to spare.
 constexpr size_t kRequestRoom = 2560;
 Runs the_runs;
 Programs* the_programs;
@@ -128,14 +128,16 @@ bool run_launcher(uint16_t& exit_code) {
 
 Runs& runs() { return the_runs; }
 
+Programs& programs() { return *the_programs; }
+
+// A request refused at the service entry (resident_entry.S), on a stack of
+// its own: its caller ends, as a fault would end it.
 extern "C" [[noreturn]] void service_overflow() {
     static const char message[] =
         "coblib: calls nested too deep for the run-time's stack: the program ends\r\n";
     say(message, sizeof message - 1);
     terminate(255);
 }
-
-Programs& programs() { return *the_programs; }
 
 void undo_before_trap_exit() {
     // A fault in the launcher or a module ends that program; the run-time goes on.
