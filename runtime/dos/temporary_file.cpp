@@ -84,8 +84,11 @@ bool TemporaryFolders::create_next(char (&path)[kPathRoom], uint16_t& handle) {
         faults_[at] = error == kFileExists ? kNoName : error;
         // A folder that is there but takes no new file is read-only, whatever
         // DOS calls it (a CD-ROM drive under DOSBox: file not found).
-        const bool there = variables_[at] == nullptr || is_directory(folders_[at]);
-        if (!there) faults_[at] = kMissing;
+        const char* folder = folders_[at];
+        const bool root = folder[0] != '\0' && folder[1] == ':' &&
+                          (folder[2] == '\0' || (folder[2] == '\\' && folder[3] == '\0'));
+        const bool there = variables_[at] == nullptr || root || is_directory(folder);
+        if (error == kPathNotFound || (error == kFileNotFound && !there)) faults_[at] = kMissing;
         else if (error == kFileNotFound || error == kAccessDenied || error == kWriteProtected)
             faults_[at] = kReadOnly;
         if (variables_[at] == nullptr && path[0] != '\0') folder_of(path, folders_[at]);

@@ -12,6 +12,9 @@
 #                  error, after the line both write, each in its own words
 #   settings       NAME=VALUE words set in the DOS environment first
 #   readonly       yes: the folder is a read-only drive (see dosbox.sh)
+#   floppy         yes: an empty diskette is drive A: (see dosbox.sh)
+#   before         DOS commands, a line each, run before the launcher, their
+#                  output discarded
 #   after          DOS commands, a line each, run after the launcher, their
 #                  output added to the launcher's
 #   made           the files the run is to leave in the folder
@@ -44,6 +47,8 @@ scenario() {
     settings=
     readonly=
     after=
+    before=
+    floppy=
     made=
     host_check=
     expected_vectors=
@@ -700,4 +705,36 @@ case_module_from_the_manual() {
     arguments='r MINE.LBR SRC\HELLO.GNT'
     after='LAUNCHA.EXE from the manual'
     made=MINE.LBR
+}
+
+# A diskette with KB kilobytes left, filled from FOLDER (a folder of the
+# host, the DOS name of it on the diskette's side): a copy bigger fills it.
+#   nearly_full_floppy FOLDER DOS_FOLDER KB
+nearly_full_floppy() {
+    floppy=yes
+    mkdir -p "$1"
+    head -c $(((354 - $3) * 1024 - 100)) /dev/zero >"$1/FILLER"
+    before="COPY ${2}FILLER A:\\"
+}
+
+case_member_copy_when_the_temporary_folder_is_full() {
+    executable_member
+    readonly=yes
+    nearly_full_floppy "$app/../rw" 'C:\' 1
+    settings='TEMP=A:\'
+    after='IF EXIST A:\*.TMP ECHO a part of the copy is left on A:'
+    expected_err=$'coblib: cannot start ZIZERAZ.GNT: no folder takes a copy of it (tried TEMP=A:\\ (full) and the current folder D:\\ (read-only))\r\n'
+}
+
+case_librarian_on_a_full_disk() {
+    # Room for the library, not for a second, larger one: the old stays.
+    librarian
+    nearly_full_floppy "$app" '' 3
+    before="$before
+COPY ZIZERAZ.LBR A:\\"
+    arguments='r A:\ZIZERAZ.LBR OAKMAIN.GNT'
+    after='LBR.EXE t A:\ZIZERAZ.LBR
+IF EXIST A:\*.$$$ ECHO a part of the new library is left on A:'
+    expected_rc=2
+    expected_err=$'lbr: cannot write A:\\ZIZERAZ.LBR: the disk is full\r\n'
 }
