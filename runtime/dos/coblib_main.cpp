@@ -63,8 +63,8 @@ bool started_by_launcher() {
 // run-time started) takes its frames from it too: its size bounds the
 // nesting, and is taken from every started program's memory. A request
 // starts only with this much left: the most one takes before it nests
-// (about 2.3 KB by -fcallgraph-info=su, on its deepest path: whether a
-// loaded library holds a program), with room to spare.
+// (about 2.3 KB, on its deepest path: whether a loaded library holds a
+// program), with room to spare; dos_request_stack checks it.
 constexpr size_t kRequestRoom = 2560;
 Runs the_runs;
 Programs* the_programs;
