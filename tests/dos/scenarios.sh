@@ -633,7 +633,7 @@ case_library_made_on_dos_starts_through_the_fallback() {
 
 case_librarian_commands() {
     # Members of odd and even sizes; one replaced in its place, one added,
-    # one deleted, one taken out; then ar on the host reads the result.
+    # one deleted, all taken out; then ar on the host reads the result.
     librarian
     mkdir "$app/SRC" "$app/NEWER"
     printf 'one\n' >"$app/SRC/ONE.GNT"
@@ -646,9 +646,9 @@ case_librarian_commands() {
 LBR.EXE r T.LBR NEWER\TWO.GNT SRC\NEW.GNT
 LBR.EXE d T.LBR one.gnt
 LBR.EXE t T.LBR
-LBR.EXE x T.LBR TWO.GNT
+LBR.EXE x T.LBR
 type TWO.GNT'
-    made="T.LBR TWO.GNT"
+    made="T.LBR TWO.GNT ODD.GNT NEW.GNT"
     host_check='ar tv T.LBR | awk "{print \$1, \$2, \$3, \$NF}"; ar p T.LBR NEW.GNT ODD.GNT'
 }
 
@@ -672,6 +672,18 @@ case_librarian_damaged_library() {
     arguments='t BAD.LBR'
     expected_rc=2
     expected_err=$'lbr: BAD.LBR: damaged library: archive magic "not an a" at offset 0: not "!<arch>\\n"\r\n'
+}
+
+case_librarian_member_not_in_the_library() {
+    # Nothing is changed, and the new file it began is gone.
+    librarian
+    mkdir "$app/SRC"
+    printf 'one\n' >"$app/SRC/ONE.GNT"
+    (cd "$app/SRC" && ar rc ../T.LBR ONE.GNT)
+    arguments='d T.LBR ONE.GNT NOSUCH.GNT'
+    after='LBR.EXE t T.LBR'
+    expected_rc=2
+    expected_err=$'lbr: no member NOSUCH.GNT in T.LBR\r\n'
 }
 
 case_librarian_missing_file() {
