@@ -7,9 +7,10 @@
 #include "runtime/protocol.h"
 
 uint16_t program_main() {
+    // The caller's depth, when a CHn called this one.
     char depth = 0;
-    if (dos::module::read_item(0, &depth, 1)) ++depth;
-    else depth = 1;
+    dos::module::read_item(0, &depth, 1);
+    ++depth;
     char command[protocol::text_width];
     dos::module::accept_command_line(command, sizeof command);
     int wanted = 0;
