@@ -582,8 +582,9 @@ case_program_nowhere() {
 }
 
 case_tools_library_beside_the_runtime_in_a_deep_folder() {
-    # 52 characters of folder: the full name of the library is 65.
-    local deep='RRRRRRRR.RRR/SSSSSSSS.SSS/TTTTTTTT.TTT/UUUUUUUU.U'
+    # 59 characters of folders below C:\: the library's full name is 75, more
+    # than a program name holds.
+    local deep='RRRRRRRR.RRR/SSSSSSSS.SSS/TTTTTTTT.TTT/UUUUUUUU.UUU/VVVVVVV'
     mkdir -p "$app/$deep"
     mv "$app/COBLIB.DLE" "$app/RURERORO.LBR" "$app/$deep/"
     path_dirs=${deep//\//\\}
