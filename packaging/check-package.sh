@@ -32,6 +32,7 @@ for entry in \
     ./usr/lib/launcher/RURERORO.LBR \
     ./usr/share/launcher/dos/LAUNCHA.EXE ./usr/share/launcher/dos/LAUNCHB.EXE \
     ./usr/share/launcher/dos/COBLIB.DLE ./usr/share/launcher/dos/RURERORO.LBR \
+    ./usr/share/launcher/dos/LBR.EXE \
     ./usr/share/launcher/dos/samples/zizeraz/ZIZERAZ.CFG \
     ./usr/share/launcher/dos/samples/larkspur/LAUNCHB.EXE \
     ./usr/share/man/man1/launcher-a.1.gz \

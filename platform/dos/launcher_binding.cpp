@@ -32,24 +32,64 @@ uint16_t word_at(const unsigned char* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// Whether `path` holds a whole run-time: EXEC would run a cut or foreign
-// image, and a cut one hangs. Its MZ header must give the file's own size
-// and the size of the header the run-time is built with, and the image must
-// open with the run-time's signature.
-bool is_runtime_image(const char* path) {
+void tell(const char* text) {
+    size_t size = 0;
+    while (text[size] != '\0') ++size;
+    write(kStderr, text, size);
+}
+
+void tell_number(uint32_t value) {
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) write(kStderr, &digits[--count], 1);
+}
+
+// Why `path` holds no whole run-time, or null when it does: EXEC would run a
+// cut or foreign image, and a cut one hangs. Its MZ header must give the
+// file's own size and the size of the header the run-time is built with,
+// and the image must open with the run-time's signature. `sizes`: the size
+// the header gives and the file's, when they differ.
+const char* runtime_image_fault(const char* path, uint32_t (&sizes)[2]) {
     constexpr uint16_t kHeaderBytes = 0x20;
     unsigned char start[kHeaderBytes + sizeof kRuntimeImage];
     uint16_t handle;
-    if (!is_regular_file(path) || !open_read(path, handle)) return false;
+    if (!open_read(path, handle)) return "cannot be opened";
     uint16_t done = 0;
     uint32_t size = 0;
     const bool read_ok = read(handle, start, sizeof start, done) && size_of(handle, size);
     close(handle);
-    if (!read_ok || done != sizeof start || start[0] != 'M' || start[1] != 'Z') return false;
+    if (!read_ok) return "cannot be read";
+    if (done < 2 || start[0] != 'M' || start[1] != 'Z') return "not a DOS executable";
+    if (done != sizeof start) return "too short for a run-time";
     const uint16_t last_page = word_at(start + 2), pages = word_at(start + 4);
-    const uint32_t header_size = 512u * pages - (last_page == 0 ? 0 : 512u - last_page);
-    return last_page < 512 && header_size == size && word_at(start + 8) == kHeaderBytes / 16 &&
-           __builtin_memcmp(start + kHeaderBytes, kRuntimeImage, sizeof kRuntimeImage) == 0;
+    if (last_page >= 512 || word_at(start + 8) != kHeaderBytes / 16 ||
+        __builtin_memcmp(start + kHeaderBytes, kRuntimeImage, sizeof kRuntimeImage) != 0)
+        return "not a run-time";
+    sizes[0] = 512u * pages - (last_page == 0 ? 0 : 512u - last_page);
+    sizes[1] = size;
+    return sizes[0] == size ? nullptr : "cut short or padded";
+}
+
+// The line DOS programs know, then what was wrong with the file found.
+[[noreturn, gnu::noinline]] void refuse(const char* path, const char* fault,
+                                        const uint32_t (&sizes)[2]) {
+    tell("Cobol run time library not installed\r\ncoblib: cannot load ");
+    tell(path);
+    tell(": ");
+    tell(fault);
+    if (sizes[0] != sizes[1]) {
+        tell(": its header gives ");
+        tell_number(sizes[0]);
+        tell(" bytes, the file holds ");
+        tell_number(sizes[1]);
+    }
+    tell("\r\n");
+    remove_trap();
+    terminate(4);
 }
 
 // The run-time runs this program again under itself; this copy then ends
@@ -58,8 +98,10 @@ bool is_runtime_image(const char* path) {
     char name[sizeof kRuntimeFile + 1];
     runtime_file_name(name);
     char path[kPathRoom];
-    const bool found = find_in_path(environment_of(current_psp()), name, path) &&
-                       is_runtime_image(path);
+    const bool found = find_in_path(environment_of(current_psp()), name, path);
+    uint32_t sizes[2] = {0, 0};
+    if (found)
+        if (const char* fault = runtime_image_fault(path, sizes)) refuse(path, fault, sizes);
     runtime_path[0] = '\0';
     if (found) __builtin_memcpy(runtime_path, path, sizeof path);
     remove_trap();

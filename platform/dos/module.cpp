@@ -60,6 +60,20 @@ void display_line(const char* text, size_t width) {
     ask(request);
 }
 
+void tell_reason(const char* text, size_t size) {
+    // Wide text goes in parts the run-time's copy of a field holds.
+    while (size > 0) {
+        const size_t part = size < protocol::text_width ? size : protocol::text_width;
+        Request request{};
+        request.operation = Operation::tell_reason;
+        request.count = 1;
+        request.fields[0] = field(text, part);
+        ask(request);
+        text += part;
+        size -= part;
+    }
+}
+
 }  // namespace dos::module
 
 using namespace dos::module;

@@ -35,6 +35,9 @@ enum class Operation : uint16_t {
     library_has,
     // A launcher's first request: the run-time then serves its program afresh.
     begin_run,
+    // A module's reason for standard error, which the run-time also keeps
+    // for standard output as it keeps its own (runtime/dos/reasons.h).
+    tell_reason,
 };
 
 struct FarField {

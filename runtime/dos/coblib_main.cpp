@@ -6,6 +6,7 @@
 // run-time, it says so and ends: it would run its parent again.
 
 #include "runtime/dos/coblib.h"
+#include "runtime/dos/reasons.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/service_call.h"
@@ -21,10 +22,13 @@ extern "C" {
 extern dos::FarPtr previous_multiplex;
 extern uint8_t serving;
 extern char resident_end[];
+// The stack's lowest byte: it lies above the uninitialised data (exe.ld).
+extern char bss_end[];
 dos::FarPtr previous_break;
 dos::FarPtr previous_critical_error;
 uint16_t own_psp;
 uint32_t service_top;
+uint32_t service_floor;
 }
 
 namespace dos {
@@ -38,7 +42,7 @@ constexpr uint8_t kCannotRunLauncher = 4;
 [[gnu::section(".signature"), gnu::used]] const char image_signature[4] = {
     kRuntimeImage[0], kRuntimeImage[1], kRuntimeImage[2], kRuntimeImage[3]};
 
-void say(const char* message, size_t size) { write(kStderr, message, size); }
+void say(const char* message, size_t size) { tell_reason(message, size); }
 
 bool resident_runtime() {
     const uint16_t ds = data_segment();
@@ -53,7 +57,15 @@ bool started_by_launcher() {
     return __builtin_memcmp(signature, kLauncherImage, sizeof signature) == 0;
 }
 
-alignas(4) char service_stack[6144];
+// Requests are served on the run-time's own stack (its size: CMakeLists.txt),
+// below the frames of the start-up that waits for the launcher, and every
+// nested call (a module CALLing another, a program started by a program the
+// run-time started) takes its frames from it too: its size bounds the
+// nesting, and is taken from every started program's memory. A request
+// starts only with this much left: the most one takes before it nests
+// (about 2.3 KB, on its deepest path: whether a loaded library holds a
+// program), with room to spare; dos_request_stack checks it.
+constexpr size_t kRequestRoom = 2560;
 Runs the_runs;
 Programs* the_programs;
 
@@ -62,7 +74,7 @@ FarPtr code_address(void (*function)()) { return far(reinterpret_cast<const void
 void install() {
     own_psp = current_psp();
     install_trap();
-    service_top = reinterpret_cast<uintptr_t>(service_stack + sizeof service_stack);
+    service_floor = reinterpret_cast<uintptr_t>(bss_end + kRequestRoom);
     previous_multiplex = vector(kMultiplex);
     previous_break = vector(kBreak);
     previous_critical_error = vector(kCriticalError);
@@ -107,6 +119,8 @@ bool own_full_path(char (&path)[kPathRoom]) {
 bool run_launcher(uint16_t& exit_code) {
     char path[kPathRoom];
     if (!program_path(environment_of(parent_of(own_psp)), path, sizeof path)) return false;
+    // Below this frame and those of EXEC.
+    service_top = stack_pointer() - kBelowExec;
     return exec(path, FarPtr{0x80, own_psp}, exit_code);
 }
 
@@ -115,6 +129,15 @@ bool run_launcher(uint16_t& exit_code) {
 Runs& runs() { return the_runs; }
 
 Programs& programs() { return *the_programs; }
+
+// A request refused at the service entry (resident_entry.S), on a stack of
+// its own: its caller ends, as a fault would end it.
+extern "C" [[noreturn]] void service_overflow() {
+    static const char message[] =
+        "coblib: calls nested too deep for the run-time's stack: the program ends\r\n";
+    say(message, sizeof message - 1);
+    terminate(255);
+}
 
 void undo_before_trap_exit() {
     // A fault in the launcher or a module ends that program; the run-time goes on.
@@ -127,11 +150,13 @@ extern "C" int dos_main() {
     if (dos::resident_runtime()) {
         static const char message[] = "coblib: a run-time is already resident\r\n";
         dos::say(message, sizeof message - 1);
+        dos::write_kept_reasons();
         return dos::kCannotRunLauncher;
     }
     if (!dos::started_by_launcher()) {
         static const char message[] = "coblib: not started by a launcher\r\n";
         dos::say(message, sizeof message - 1);
+        dos::write_kept_reasons();
         return dos::kCannotRunLauncher;
     }
     char own_path[dos::kPathRoom];
@@ -147,5 +172,6 @@ extern "C" int dos_main() {
         dos::say(message, sizeof message - 1);
         exit_code = dos::kCannotRunLauncher;
     }
+    dos::write_kept_reasons();
     dos::end(unhooked, static_cast<uint8_t>(exit_code));
 }

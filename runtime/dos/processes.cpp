@@ -30,18 +30,21 @@ void Runs::forget_ended() {
     count_ = kept;
 }
 
-void Runs::begin(uint16_t psp) {
+bool Runs::begin(uint16_t psp) {
     forget_ended();
     // A run of the same PSP is an ended program's: this one replaces it.
     size_t kept = 0;
     for (size_t i = 0; i < count_; ++i)
         if (runs_[i].psp != psp) runs_[kept++] = runs_[i];
     count_ = kept;
-    if (count_ == kMaxRuns) return;
+    if (count_ == kMaxRuns) return false;
     Run& run = runs_[count_++];
     run.psp = psp;
     char tail[kTailRoom];
     take_words(tail, command_tail(psp, tail), run.line);
+    const char* text = run.line.text;
+    run.traced = run.line.size >= 3 && text[0] == '/' && text[1] == '+' && (text[2] | 0x20) == 't';
+    return true;
 }
 
 Run& Runs::current() {

@@ -18,19 +18,25 @@ bool is_running(uint16_t psp);
 struct Run {
     uint16_t psp;
     CommandLine line;
+    // Started with the launcher's trace switch (/+T) first.
+    bool traced;
 };
 
 class Runs {
 public:
-    // A launcher begins a run: its own command tail becomes its text.
-    void begin(uint16_t psp);
+    // A launcher begins a run: its own command tail becomes its text. False
+    // when the table holds as many runs as it can.
+    bool begin(uint16_t psp);
     // Forgets the runs of programs that ended.
     void forget_ended();
     // The run of the current program, or of the nearest parent that has one.
     Run& current();
 
 private:
+public:
     static constexpr size_t kMaxRuns = 8;
+
+private:
     Run runs_[kMaxRuns]{};
     size_t count_ = 0;
     Run none_{};

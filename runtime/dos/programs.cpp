@@ -1,7 +1,9 @@
 #include "runtime/dos/programs.h"
 
+#include "runtime/dos/coblib.h"
 #include "runtime/dos/library.h"
 #include "runtime/dos/processes.h"
+#include "runtime/dos/reasons.h"
 #include "runtime/dos/temporary_file.h"
 #include "runtime/names.h"
 
@@ -27,13 +29,13 @@ size_t length(const char* text) {
 }
 
 void report(const char* what, const Name& name, const char* why) {
-    write(kStderr, "coblib: ", 8);
-    write(kStderr, what, length(what));
-    write(kStderr, " ", 1);
-    write(kStderr, name.text, name.size);
-    write(kStderr, ": ", 2);
-    write(kStderr, why, length(why));
-    write(kStderr, "\r\n", 2);
+    tell_reason("coblib: ");
+    tell_reason(what);
+    tell_reason(" ");
+    tell_reason(name.text, name.size);
+    tell_reason(": ");
+    tell_reason(why);
+    tell_reason("\r\n");
 }
 
 bool file_size(const char* path, uint32_t& size) {
@@ -116,7 +118,8 @@ enum class Copy { made, no_folder, unreadable };
 Copy extract(const ProgramFile& member, TemporaryFolders& folders, char (&path)[kPathRoom]) {
     uint16_t out;
     while (folders.create_next(path, out)) {
-        char buffer[512];
+        // Nothing runs while the copy is made: one buffer, off the stack.
+        static char buffer[512];
         bool read = true, written = true;
         for (uint32_t at = 0; read && written && at < member.size; at += sizeof buffer) {
             const uint32_t left = member.size - at;
@@ -126,17 +129,18 @@ Copy extract(const ProgramFile& member, TemporaryFolders& folders, char (&path)[
         }
         close(out);
         if (read && written) return Copy::made;
+        if (read) folders.last_is_full();
         remove(path);
         if (!read) return Copy::unreadable;
     }
     return Copy::no_folder;
 }
 
-void tell(const char* text) { write(kStderr, text, length(text)); }
+void tell(const char* text) { tell_reason(text); }
 
 void report_no_folder(const Name& name, const TemporaryFolders& folders) {
     tell("coblib: cannot start ");
-    write(kStderr, name.text, name.size);
+    tell_reason(name.text, name.size);
     tell(": no folder takes a copy of it (tried ");
     for (size_t i = 0; i < folders.tried(); ++i) {
         if (i > 0) tell(i + 1 == folders.tried() ? " and " : ", ");
@@ -147,6 +151,9 @@ void report_no_folder(const Name& name, const TemporaryFolders& folders) {
             tell(folders.folder(i)[0] == '\0' ? "the current folder" : "the current folder ");
         }
         tell(folders.folder(i));
+        tell(" (");
+        tell(folders.why(i));
+        tell(")");
     }
     tell(")\r\n");
 }
@@ -231,9 +238,17 @@ const Programs::Library* Programs::loaded_library(const Name& name) const {
     const Name base = base_of(name);
     const uint16_t owner = current_psp();
     for (size_t i = library_count_; i > 0; --i)
-        if (libraries_[i - 1].owner == owner && same_name(libraries_[i - 1].base, base))
+        if (libraries_[i - 1].owner == owner && same_name(base_of(libraries_[i - 1].name), base))
             return &libraries_[i - 1];
     return nullptr;
+}
+
+// The library is opened again at each lookup, by its name or, for one found
+// in the run-time's own folder, by that folder and its name: a full name
+// may be as long as DOS allows, more than a program name holds.
+bool Programs::library_path(const Library& library, char (&path)[kPathRoom]) const {
+    if (library.installed) return installed_path(library.name, path);
+    return join_path("", 0, library.name.text, path);
 }
 
 bool Programs::library_loaded(const Name& library) const {
@@ -246,8 +261,10 @@ bool Programs::library_has(const Name& library, const Name& program) const {
     ProgramFile file;
     Name candidates[2];
     const size_t count = file_names(program, candidates);
+    char path[kPathRoom];
+    if (!library_path(*loaded, path)) return false;
     for (size_t i = 0; i < count; ++i)
-        if (find_member(loaded->path.text, candidates[i], file)) return true;
+        if (find_member(path, candidates[i], file)) return true;
     return false;
 }
 
@@ -258,15 +275,12 @@ bool Programs::load_library(const Name& name) {
         report("cannot load library", name, "8 libraries are loaded, the most the run-time holds");
         return false;
     }
-    // The library is opened again at each lookup: its name must say where it is.
-    Name path = name;
-    char installed[kPathRoom];
-    Name installed_name;
-    if (!exists(name.text) && installed_path(name, installed) &&
-        make_name(installed, length(installed), installed_name))
-        path = installed_name;
+    Library library{name, current_psp(), 0, false};
+    char path[kPathRoom];
+    library.installed = !exists(name.text) && installed_path(name, path);
+    if (!library.installed && !join_path("", 0, name.text, path)) return false;
     runtime::ArchiveError error;
-    switch (check_library(path.text, error)) {
+    switch (check_library(path, error)) {
     case LibraryState::missing: return false;
     case LibraryState::directory:
         report("cannot read library", name, "Is a directory");
@@ -285,7 +299,8 @@ bool Programs::load_library(const Name& name) {
         return false;
     case LibraryState::sound: break;
     }
-    libraries_[library_count_++] = Library{path, base_of(name), current_psp(), ++last_library_id_};
+    library.id = ++last_library_id_;
+    libraries_[library_count_++] = library;
     return true;
 }
 
@@ -293,7 +308,9 @@ bool Programs::locate_exactly(const Name& name, ProgramFile& file) const {
     const uint16_t owner = current_psp();
     for (size_t i = library_count_; i > 0; --i) {
         const Library& library = libraries_[i - 1];
-        if (library.owner == owner && find_member(library.path.text, name, file)) {
+        char path[kPathRoom];
+        if (library.owner == owner && library_path(library, path) &&
+            find_member(path, name, file)) {
             file.library = library.id;
             return true;
         }
@@ -364,24 +381,65 @@ bool Programs::call(const Name& name, const FarField* items, size_t count, uint1
         return true;
     }
     Module* module = loaded_module(name);
-    if (module == nullptr) {
-        ProgramFile file;
-        if (!locate(name, file)) return false;
-        ModuleHeader header;
-        switch (kind_of(file, header)) {
-        case Kind::executable:
-            report("cannot call", file.file, "an executable can only be started");
-            return false;
-        case Kind::none:
-            report("cannot load", file.file, "neither a module nor an executable");
-            return false;
-        case Kind::module:
-            if (!load_module(file, header, module)) return false;
-            break;
-        }
-    }
+    if (module == nullptr && !load_named(name, nullptr, 0, module)) return false;
     value = enter(*module, items, count);
     return true;
+}
+
+// Out of line, so that the found file's frame is gone while the module runs
+// and calls the run-time below this call. An executable is started when
+// `command_line` is given, refused else; this comes back only when it
+// cannot be started.
+bool Programs::load_named(const Name& name, const char* command_line, size_t size,
+                          Module*& module) {
+    // Off the stack, which a started program's calls use. Such a call may
+    // fill it again, but only once EXEC has run the program, and then the
+    // starting call needs it no more.
+    static ProgramFile file;
+    if (!locate(name, file)) {
+        if (command_line != nullptr && !has_extension(name) && runs().current().traced)
+            report_nowhere(name);
+        return false;
+    }
+    ModuleHeader header;
+    switch (kind_of(file, header)) {
+    case Kind::executable:
+        if (command_line != nullptr) {
+            run_executable(file, command_line, size);
+            return false;
+        }
+        report("cannot call", file.file, "an executable can only be started");
+        return false;
+    case Kind::none:
+        report("cannot load", file.file, "neither a module nor an executable");
+        return false;
+    case Kind::module: return load_module(file, header, module);
+    }
+    return false;
+}
+
+// Where a name without an extension was looked for, for a traced run: the
+// launcher's own fallbacks have extensions and say what they tried.
+void Programs::report_nowhere(const Name& name) const {
+    tell("coblib: cannot start ");
+    tell_reason(name.text, name.size);
+    tell(": no ");
+    tell_reason(name.text, name.size);
+    tell(".GNT or ");
+    tell_reason(name.text, name.size);
+    tell(".INT in the loaded libraries");
+    char here[kPathRoom];
+    const bool own_folder = installed_path(name, here);
+    if (full_path(".", here)) {
+        tell(own_folder ? ", " : " or ");
+        tell("the current folder ");
+        tell(here);
+    }
+    if (own_folder) {
+        tell(" or the run-time's folder ");
+        tell_reason(own_folder_, own_folder_size_);
+    }
+    tell("\r\n");
 }
 
 void Programs::cancel(const Name& name) {
@@ -429,25 +487,14 @@ void Programs::forget(uint16_t psp) {
 
 void Programs::start(const Name& name, const char* command_line, size_t size) {
     Module* module = loaded_module(name);
-    if (module == nullptr) {
-        ProgramFile file;
-        if (!locate(name, file)) return;
-        ModuleHeader header;
-        switch (kind_of(file, header)) {
-        case Kind::executable: return run_executable(file, command_line, size);
-        case Kind::none:
-            report("cannot load", file.file, "neither a module nor an executable");
-            return;
-        case Kind::module:
-            if (!load_module(file, header, module)) return;
-            break;
-        }
-    }
+    if (module == nullptr && !load_named(name, command_line, size, module)) return;
     end_process(enter(*module, nullptr, 0));
 }
 
 void Programs::run_executable(const ProgramFile& file, const char* command_line, size_t size) {
-    char tail[kTailBytes];
+    // EXEC copies the tail into the program's PSP before the program runs,
+    // so one buffer serves every nested start and stays off the stack.
+    static char tail[kTailBytes];
     make_tail(command_line, size, tail);
     char extracted[kPathRoom];
     const bool member = file.offset != 0;
@@ -457,7 +504,7 @@ void Programs::run_executable(const ProgramFile& file, const char* command_line,
     // A started program may use the run-time too: its calls' stack lies below
     // this call's frames and those of EXEC.
     const uint32_t outer_top = service_top;
-    service_top = stack_pointer() - 512;
+    service_top = stack_pointer() - kBelowExec;
     const bool ran = exec(path, far(tail), result);
     service_top = outer_top;
     if (member) remove(extracted);

@@ -51,20 +51,25 @@ private:
         uint16_t library;
     };
     struct Library {
-        Name path;
-        Name base;
+        Name name;
         uint16_t owner;
         uint16_t id;
+        // Found in the run-time's own folder, not by its name.
+        bool installed;
     };
     static constexpr size_t kMaxModules = 8;
     static constexpr size_t kMaxLibraries = 8;
 
     bool installed_path(const Name& name, char (&path)[kPathRoom]) const;
     const Library* loaded_library(const Name& name) const;
+    bool library_path(const Library& library, char (&path)[kPathRoom]) const;
     bool load_library(const Name& name);
     bool locate(const Name& name, ProgramFile& file) const;
     bool locate_exactly(const Name& name, ProgramFile& file) const;
     Module* loaded_module(const Name& name);
+    [[gnu::noinline]] bool load_named(const Name& name, const char* command_line, size_t size,
+                                      Module*& module);
+    void report_nowhere(const Name& name) const;
     bool load_module(const ProgramFile& file, const ModuleHeader& header, Module*& module);
     uint16_t enter(const Module& module, const FarField* items, size_t count);
     void release_modules_of(uint16_t library);

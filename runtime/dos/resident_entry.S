@@ -32,10 +32,31 @@ serving:
     .byte 0
 
     .text
-# DX:AX: the far address of the caller's request.
+# DX:AX: the far address of the caller's request. A request that would
+# start below service_floor could overrun the service stack: the caller
+# is ended instead, on a stack of its own.
     .globl service_entry
 service_entry:
+    pushl %eax
+    movl %cs:service_top, %eax
+    cmpl %cs:service_floor, %eax
+    popl %eax
+    jb 1f
     FAR_ENTRY %cs:service_top, serve_request
+1:
+    movw %cs, %bx
+    movw %bx, %ss
+    movl $overflow_stack_top, %esp
+    movw %bx, %ds
+    movw %bx, %es
+    calll service_overflow
+
+    .bss
+    .balign 4
+overflow_stack:
+    .skip 256
+overflow_stack_top:
+    .text
 
 # call_module(entry offset, entry segment, argument offset, argument segment):
 # a far call to a module, which may call the service entry again; that inner

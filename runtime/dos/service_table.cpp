@@ -1,9 +1,12 @@
 // The resident run-time's service: one request at a time, on the caller's
 // fields named by far pointers. Fields are copied in and the ones a service
 // fills are copied back, so each service works on near copies of bounded size.
+// Those copies stay out of the frames a nested call keeps (out-of-line
+// handlers): each level of nesting takes from the one service stack.
 
 #include "runtime/dos/coblib.h"
 #include "runtime/dos/programs.h"
+#include "runtime/dos/reasons.h"
 #include "runtime/file_name.h"
 #include "runtime/protocol.h"
 
@@ -40,7 +43,7 @@ bool name_in(const FarField& from, Name& name) {
     return copy_in(from, copy) && make_name(copy.bytes, copy.field.width, name);
 }
 
-void display(const FarField& text) {
+[[gnu::noinline]] void display(const FarField& text) {
     // A wide text goes out in parts: every byte of the field is written.
     char part[kFieldRoom];
     for (uint16_t done = 0; done < text.width;) {
@@ -53,7 +56,7 @@ void display(const FarField& text) {
     }
 }
 
-void accept_command_line(Request& request) {
+[[gnu::noinline]] void accept_command_line(Request& request) {
     Copy text;
     if (request.count < 1 || !copy_in(request.fields[0], text)) return;
     runtime::fill_spaces(text.field);
@@ -62,13 +65,13 @@ void accept_command_line(Request& request) {
     copy_back(request.fields[0], text);
 }
 
-void set_command_line(Request& request) {
+[[gnu::noinline]] void set_command_line(Request& request) {
     Copy text;
     if (request.count < 1 || !copy_in(request.fields[0], text)) return;
     set_text(text.bytes, runtime::trimmed_width(text.field), runs().current().line);
 }
 
-void call_program(Request& request) {
+[[gnu::noinline]] void call_program(Request& request) {
     Name name;
     request.found = 0;
     request.value = kNotFound;
@@ -81,7 +84,7 @@ void cancel_program(Request& request) {
     if (request.count >= 1 && name_in(request.fields[0], name)) programs().cancel(name);
 }
 
-void split_file_name(Request& request) {
+[[gnu::noinline]] void split_file_name(Request& request) {
     Copy name, dir, file, spare;
     if (request.count < 4 || !copy_in(request.fields[0], name) ||
         !copy_in(request.fields[1], dir) || !copy_in(request.fields[2], file) ||
@@ -92,7 +95,7 @@ void split_file_name(Request& request) {
     copy_back(request.fields[2], file);
 }
 
-void join_file_name(Request& request) {
+[[gnu::noinline]] void join_file_name(Request& request) {
     Copy result, dir, file, ext;
     if (request.count < 4 || !copy_in(request.fields[0], result) ||
         !copy_in(request.fields[1], dir) || !copy_in(request.fields[2], file) ||
@@ -108,7 +111,7 @@ bool function_is(const FarField& field, uint8_t code) {
            static_cast<unsigned char>(function.bytes[0]) == code;
 }
 
-void query_library(Request& request) {
+[[gnu::noinline]] void query_library(Request& request) {
     Copy answer, library;
     Name name;
     if (request.count < 3 || !function_is(request.fields[1], protocol::query_function) ||
@@ -121,28 +124,41 @@ void query_library(Request& request) {
     copy_back(request.fields[0], answer);
 }
 
-void start_program(Request& request) {
+[[gnu::noinline]] bool program_to_start(const Request& request, Name& name) {
     Copy program;
+    return request.count >= 3 && function_is(request.fields[1], protocol::start_function) &&
+           copy_in(request.fields[2], program) && length_prefixed_name(program, name);
+}
+
+void start_program(Request& request) {
     Name name;
-    if (request.count < 3 || !function_is(request.fields[1], protocol::start_function) ||
-        !copy_in(request.fields[2], program) || !length_prefixed_name(program, name))
-        return;
+    if (!program_to_start(request, name)) return;
     const CommandLine& line = runs().current().line;
     programs().start(name, line.text, line.size);
 }
 
-void library_has(Request& request) {
+[[gnu::noinline]] void library_has(Request& request) {
     Name library, program;
     request.found = request.count >= 2 && name_in(request.fields[0], library) &&
                     name_in(request.fields[1], program) &&
                     programs().library_has(library, program);
 }
 
+[[gnu::noinline]] void tell_reason(const Request& request) {
+    Copy text;
+    if (request.count >= 1 && copy_in(request.fields[0], text))
+        dos::tell_reason(text.bytes, text.field.width);
+}
+
 // A program in the place of an ended one starts with nothing loaded.
 void begin_run() {
     const uint16_t psp = current_psp();
     programs().forget(psp);
-    runs().begin(psp);
+    if (runs().begin(psp)) return;
+    static_assert(Runs::kMaxRuns == 8, "the message names the limit");
+    dos::tell_reason("coblib: 8 launcher runs are nested, the most the run-time holds: the "
+                     "program ends\r\n");
+    terminate(255);
 }
 
 void serve(Request& request) {
@@ -166,6 +182,7 @@ void serve(Request& request) {
     case Operation::stop_run: end_process(request.value);
     case Operation::library_has: return library_has(request);
     case Operation::begin_run: return begin_run();
+    case Operation::tell_reason: return tell_reason(request);
     }
 }
 

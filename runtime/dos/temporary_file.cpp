@@ -31,15 +31,20 @@ void make_name(uint32_t value, char (&name)[13]) {
     for (size_t i = 0; i < sizeof extension; ++i) name[8 + i] = extension[i];
 }
 
+constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5,
+                   kWriteProtected = 19;
+
 // Creates a new file in `dir`; on a clash with a file there, another name.
-bool create_in(const char* dir, char (&path)[kPathRoom], uint16_t& handle) {
+// `error`: DOS's error when it fails, kPathNotFound when the folder cannot
+// even be named.
+bool create_in(const char* dir, char (&path)[kPathRoom], uint16_t& handle, uint16_t& error) {
     uint32_t value = ticks() ^ static_cast<uint32_t>(current_psp()) << 8;
     for (int i = 0; i < kTries; ++i, value += 0x9E37) {
         char name[13];
         make_name(value, name);
         char relative[kPathRoom];
+        error = kPathNotFound;
         if (!join_path(dir, length(dir), name, relative) || !full_path(relative, path)) return false;
-        uint16_t error = 0;
         if (create_new(path, handle, error)) return true;
         if (error != kFileExists) return false;
     }
@@ -74,11 +79,43 @@ bool TemporaryFolders::create_next(char (&path)[kPathRoom], uint16_t& handle) {
     while (tried_ < count_) {
         const size_t at = tried_++;
         path[0] = '\0';
-        const bool made = create_in(folders_[at], path, handle);
+        uint16_t error = 0;
+        const bool made = create_in(folders_[at], path, handle, error);
+        faults_[at] = error == kFileExists ? kNoName : error;
+        // A folder that is there but takes no new file is read-only, whatever
+        // DOS calls it (a CD-ROM drive under DOSBox: file not found).
+        const char* folder = folders_[at];
+        const bool root = folder[0] != '\0' && folder[1] == ':' &&
+                          (folder[2] == '\0' || (folder[2] == '\\' && folder[3] == '\0'));
+        const bool there = variables_[at] == nullptr || root || is_directory(folder);
+        if (error == kPathNotFound || (error == kFileNotFound && !there)) faults_[at] = kMissing;
+        else if (error == kFileNotFound || error == kAccessDenied || error == kWriteProtected)
+            faults_[at] = kReadOnly;
         if (variables_[at] == nullptr && path[0] != '\0') folder_of(path, folders_[at]);
         if (made) return true;
     }
     return false;
+}
+
+const char* TemporaryFolders::why(size_t i) const {
+    switch (faults_[i]) {
+    case kMissing: return "missing";
+    case kReadOnly: return "read-only";
+    case kFull: return "full";
+    case kNoName: return "no free name";
+    }
+    static char other[] = "DOS error 65535";
+    uint16_t code = faults_[i];
+    char digits[5];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + code % 10);
+        code = static_cast<uint16_t>(code / 10);
+    } while (code != 0);
+    size_t at = sizeof "DOS error " - 1;
+    while (count > 0) other[at++] = digits[--count];
+    other[at] = '\0';
+    return other;
 }
 
 }  // namespace dos

@@ -29,11 +29,19 @@ public:
     size_t tried() const { return tried_; }
     const char* variable(size_t i) const { return variables_[i]; }
     const char* folder(size_t i) const { return folders_[i]; }
+    // Why folder `i` took no copy: "missing", "read-only", "full", ...
+    const char* why(size_t i) const;
+    // The last folder made the file but could not hold the whole copy.
+    void last_is_full() { faults_[tried_ - 1] = kFull; }
 
 private:
     static constexpr size_t kMost = 3;
     const char* variables_[kMost];
     char folders_[kMost][kPathRoom];
+    // DOS's error creating the file in each folder, or one of these.
+    static constexpr uint16_t kFull = 0xFFFF, kNoName = 0xFFFE, kMissing = 0xFFFD,
+                              kReadOnly = 0xFFFC;
+    uint16_t faults_[kMost]{};
     size_t count_ = 0;
     size_t tried_ = 0;
 };

@@ -22,6 +22,7 @@ run_dos() {
         return 0
     fi
     run_in_dosbox "$dos" "$work/dos/$1"
+    if [ "$linux_reason" = yes ]; then sed -i '2,$d' "$app/ERR.TXT"; fi
 }
 
 run_linux() {

@@ -2,7 +2,19 @@
 # WORK_DIR/app (scenarios.sh) under DOSBox; OUT.TXT, ERR.TXT and RC.TXT in
 # the folder $results then hold its standard output, standard error and exit
 # code. The app folder is drive C:, or with readonly=yes a CD-ROM drive D:
-# beside a writable C: (WORK_DIR/rw, holding a folder TEMP).
+# beside a writable C: (WORK_DIR/rw, holding a folder TEMP). With
+# floppy=yes an empty 360 KB diskette is drive A:, which a disk can fill.
+
+# An empty FAT12 diskette image of 360 KB: boot sector, two FATs of two
+# sectors, 112 root entries; 354 free clusters of 1 KB.
+empty_floppy() {
+    head -c 368640 /dev/zero >"$1"
+    printf '\xEB\x3C\x90MSDOS5.0\x00\x02\x02\x01\x00\x02\x70\x00\xD0\x02\xFD\x02\x00\x09\x00\x02\x00' |
+        dd of="$1" conv=notrunc status=none
+    printf '\x55\xAA' | dd of="$1" bs=1 seek=510 conv=notrunc status=none
+    printf '\xFD\xFF\xFF' | dd of="$1" bs=512 seek=1 conv=notrunc status=none
+    printf '\xFD\xFF\xFF' | dd of="$1" bs=512 seek=3 conv=notrunc status=none
+}
 run_in_dosbox() {
     local dos=$1 work=$2
     local app=$work/app
@@ -20,6 +32,10 @@ run_in_dosbox() {
         mounts=(-c "mount c \"$results\"" -c "mount d \"$app\" -t cdrom")
         start=D:
     fi
+    if [ "$floppy" = yes ]; then
+        empty_floppy "$work/A.IMG"
+        mounts+=(-c "imgmount a \"$work/A.IMG\" -t floppy")
+    fi
     cp "$dos/RUNCASE.EXE" "$results/"
     {
         printf '@echo off\r\n'
@@ -34,9 +50,18 @@ run_in_dosbox() {
         local setting
         for setting in $settings; do printf 'set %s\r\n' "$setting"; done
         printf '%s\r\n' "$start"
+        local line
+        while IFS= read -r line; do
+            [ -z "$line" ] || printf '%s >NUL\r\n' "$line"
+        done <<<"$before"
         printf 'C:\\RUNCASE %s %s\r\n' "$program" "$arguments"
-        # DOSBox's ">>" loses bytes: the output goes to a file of its own.
-        [ -z "$after" ] || printf '%s >C:\\AFTER.TXT\r\n' "$after"
+        # DOSBox's ">>" loses bytes: each output goes to a file of its own.
+        local n=0
+        while IFS= read -r line; do
+            [ -n "$line" ] || continue
+            n=$((n + 1))
+            printf '%s >C:\\AFTER%d.TXT\r\n' "$line" "$n"
+        done <<<"$after"
         printf 'exit\r\n'
     } >"$results/RUN.BAT"
     printf '[cpu]\ncycles=max\n[autoexec]\n' >"$work/dosbox.conf"
@@ -51,8 +76,10 @@ run_in_dosbox() {
         echo "no exit code recorded" >&2
         return 1
     fi
-    if [ -f "$results/AFTER.TXT" ]; then
-        cat "$results/AFTER.TXT" >>"$results/OUT.TXT"
-        rm "$results/AFTER.TXT"
-    fi
+    local n=1
+    while [ -f "$results/AFTER$n.TXT" ]; do
+        cat "$results/AFTER$n.TXT" >>"$results/OUT.TXT"
+        rm "$results/AFTER$n.TXT"
+        n=$((n + 1))
+    done
 }

@@ -2,6 +2,8 @@
 // what it does:
 //   run PROGRAM ARGS[;PROGRAM ARGS]...  runs each program in turn, as a menu would
 //   memory KB       says whether it could use at least KB kilobytes
+//   nest N PROGRAM  runs PROGRAM with "nest N-1 PROGRAM" while N > 0, silently,
+//                   and ends with its exit code; at 0 it says "nested"
 //   hold KB PROGRAM ARGS  holds KB kilobytes while it runs the program
 //   scribble        fills the free memory with invalid opcodes
 //   where           shows the folder it was started from
@@ -111,6 +113,41 @@ void memory(unsigned wanted) {
     }
 }
 
+// Each level a launcher that starts this program again, as nested menus would.
+uint8_t nest(const char* text, size_t size) {
+    while (size > 0 && text[0] == ' ') ++text, --size;
+    const unsigned levels = number(text, size);
+    if (levels == 0) {
+        out("nested\r\n");
+        return 0;
+    }
+    while (size > 0 && text[0] >= '0' && text[0] <= '9') ++text, --size;
+    while (size > 0 && text[0] == ' ') ++text, --size;
+    char program[64];
+    size_t at = 0;
+    while (at < size && text[at] != ' ' && at + 1 < sizeof program) program[at] = text[at], ++at;
+    program[at] = '\0';
+    char tail[128];
+    size_t tail_size = 0;
+    const char word[] = " nest ";
+    for (size_t i = 0; word[i] != '\0'; ++i) tail[1 + tail_size++] = word[i];
+    char digits[6];
+    size_t count = 0;
+    for (unsigned left = levels - 1; count == 0 || left != 0; left /= 10)
+        digits[count++] = static_cast<char>('0' + left % 10);
+    while (count > 0) tail[1 + tail_size++] = digits[--count];
+    tail[1 + tail_size++] = ' ';
+    for (size_t i = 0; i < at; ++i) tail[1 + tail_size++] = program[i];
+    tail[0] = static_cast<char>(tail_size);
+    tail[1 + tail_size] = '\r';
+    uint16_t code = 0;
+    if (!dos::exec(program, dos::far(tail), code)) {
+        out("did not run\r\n");
+        return 1;
+    }
+    return static_cast<uint8_t>(code);
+}
+
 void hold(unsigned kilobytes, const char* command, size_t size) {
     while (size > 0 && command[0] >= '0' && command[0] <= '9') ++command, --size;
     uint16_t block;
@@ -215,6 +252,10 @@ extern "C" int dos_main() {
         run_each(text + 3, left - 3);
     } else if (starts_with(text, left, "hold")) {
         hold(number(text + 5, left > 5 ? left - 5 : 0), text + 5, left > 5 ? left - 5 : 0);
+    } else if (starts_with(text, left, "nest")) {
+        const uint8_t code = nest(text + 4, left - 4);
+        dos::remove_trap();
+        return code;
     } else if (starts_with(text, left, "memory")) {
         memory(number(text + 7, left > 7 ? left - 7 : 0));
     } else if (starts_with(text, left, "scribble")) {

@@ -17,7 +17,7 @@ rm -rf "$work"
 mkdir -p "$work/app"
 app=$work/app
 scenario "$name"
-files_before=$(cd "$app" && ls | tr a-z A-Z | sort)
+files_before=$( (cd "$app" && ls; for file in $made; do echo "$file"; done) | tr a-z A-Z | sort)
 run_in_dosbox "$dos" "$work"
 files_after=$(cd "$app" && ls | tr a-z A-Z | grep -vxE 'OUT.TXT|ERR.TXT|RC.TXT|VEC.TXT|RUN.BAT|RUNCASE.EXE' | sort)
 
@@ -52,6 +52,12 @@ fi
 if ! cmp -s "$results/OUT.TXT" "$here/expected/$name.out"; then
     echo "standard output differs from expected/$name.out:" >&2
     diff <(cat -A "$here/expected/$name.out") <(cat -A "$results/OUT.TXT") >&2 || true
+    status=1
+fi
+if [ -n "$host_check" ] &&
+    ! cmp -s <(cd "$app" && eval "$host_check" 2>&1) "$here/expected/$name.host"; then
+    echo "on the host, $host_check gives what expected/$name.host does not:" >&2
+    diff "$here/expected/$name.host" <(cd "$app" && eval "$host_check" 2>&1) >&2 || true
     status=1
 fi
 exit $status

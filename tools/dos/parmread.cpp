@@ -10,6 +10,12 @@
 // module stays small.
 // A file that names no program is told on standard error, with the line
 // and the reason, as on Linux.
+//
+// With a program found, the libraries the tag's section names (library=)
+// are loaded through the run-time, in order, before PARMREAD answers, as
+// on Linux: the program then finds its subprograms in them as if it had
+// CALLed each "NAME.LBR" itself. One that cannot be used or loaded is told
+// on standard error, and the rest are still loaded.
 
 #include "platform/dos/dos.h"
 #include "platform/dos/module.h"
@@ -41,7 +47,7 @@ size_t length(const char* text) {
     return size;
 }
 
-void tell(const char* text, size_t size) { dos::write(dos::kStderr, text, size); }
+void tell(const char* text, size_t size) { dos::module::tell_reason(text, size); }
 void tell(const char* text) { tell(text, length(text)); }
 
 void tell_number(uint32_t value) {
@@ -73,6 +79,41 @@ void tell_no_program(const char* tag, const char* config_name, const tools::Conf
     tell("\r\n");
 }
 
+void load_library(void* context, tools::LibraryOutcome outcome, const char* name, size_t size,
+                  uint32_t line) {
+    const char* config_name = static_cast<const char*>(context);
+    const size_t config_size = tools::trimmed_size(config_name, tools::config_name_width);
+    if (outcome == tools::LibraryOutcome::library_found) {
+        char library[tools::program_width + 1];
+        __builtin_memcpy(library, name, size);
+        library[size] = '\0';
+        int result = 0;
+        if (coblib_call(library, nullptr, 0, &result)) return;
+        tell("coblib: cannot load the library ");
+        tell(library);
+        tell(" named in ");
+        tell(config_name, config_size);
+        tell(": line ");
+        tell_number(line);
+        tell(": not found or not usable\r\n");
+        return;
+    }
+    tell("coblib: no library in ");
+    tell(config_name, config_size);
+    tell(": line ");
+    tell_number(line);
+    tell(": ");
+    tell(tools::describe(outcome));
+    tell("\r\n");
+}
+
+// The second reading, from the start: the tag's section to its end.
+void load_libraries(const char* path, const char* tag, const char* config_name) {
+    tools::ConfigScan scan(tag, tools::tag_width);
+    scan.report_libraries(load_library, const_cast<char*>(config_name));
+    if (read_file(path, scan)) scan.finish();
+}
+
 ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
     char path[tools::config_name_width + 1];
     const size_t width = tools::trimmed_size(config_name, tools::config_name_width);
@@ -87,6 +128,7 @@ ParmStatus read_initial_program(char* program, const char* tag, const char* conf
         return no_program;
     }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
+    load_libraries(path, tag, config_name);
     return found;
 }
 
