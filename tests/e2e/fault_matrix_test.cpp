@@ -274,6 +274,10 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
         {"CutShortInItsHeaders",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 1000)); },
          "cannot load ./COBLIB.DLE: cut short", false},
+        // Found by the fuzzer: the extent check divided by the size of a program header.
+        {"WithoutProgramHeaders",
+         [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).replace(54, 4, 4, '\0')); },
+         "cannot load ./COBLIB.DLE: not a shared object", false},
         {"CutShortInsideItsCode",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 16384)); },
          "cannot load ./COBLIB.DLE: cut short", false},
@@ -565,6 +569,16 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                      },
                      {"a"}, report(tools_missing, nullptr, "ZIZERAZ.LBR"),
                      "coblib: cannot load INITAPP.GNT: file cut short\n", failed_call});
+    // An executable (ET_EXEC) is checked before it is started, as a module is before it is loaded.
+    cases.push_back({"ProgramExecutableWithoutProgramHeaders",
+                     [](const Folder& folder) {
+                         lay_out(folder, "SHOW");
+                         std::string program = read_file(FIXTURE_PROGRAM);
+                         program[16] = 2;
+                         folder.write("SHOW.GNT", program.replace(54, 4, 4, '\0'));
+                     },
+                     {"a"}, show_not_found,
+                     "coblib: cannot load SHOW.GNT: neither a module nor an executable\n", 1});
     // gcc -static-pie, as Rust's musl programs are: no interpreter, but an executable.
     cases.push_back({"ProgramAStaticPie",
                      [](const Folder& folder) {
