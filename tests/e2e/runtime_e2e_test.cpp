@@ -1,8 +1,15 @@
 // How the launcher finds its run-time, and what the run-time does with
 // libraries it cannot read.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -258,6 +265,56 @@ TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
                    "installed");
     expect_started(run("/usr/bin/env", {"launcher-a"}, {"PATH=" + prefix.at("bin")}, app.path()),
                    "installed, found on PATH");
+}
+
+// The run's last flush waits on a pipe no one reads. A signal sent then ends
+// the run as it says once the pipe is read, as under cobcrun, never with the
+// run's own 0.
+TEST(RuntimeEnd, ASignalDuringTheLastFlushEndsTheRunAsItSays) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Folder folder;
+        lay_out(folder, "FLOOD");
+        folder.copy(FIXTURE_MODULE, "FLOOD.GNT");
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        if (fcntl(out[0], F_GETPIPE_SZ) != 65536) GTEST_SKIP() << "a pipe here does not hold 64 KiB";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            // As a shell's background job, the test may have SIGINT ignored.
+            struct sigaction fresh = {};
+            fresh.sa_handler = SIG_DFL;
+            sigaction(SIGINT, &fresh, nullptr);
+            sigaction(SIGTERM, &fresh, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setenv("PATH", "/nonexistent", 1);
+            setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
+            if (chdir(folder.path().c_str()) == 0) execl(LAUNCHER_A, LAUNCHER_A, "a", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        // The pipe full: the module wrote what it could, and the rest waits in the last flush.
+        int held = 0;
+        for (int tries = 0; tries < 1000 && held < 65536; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ioctl(out[0], FIONREAD, &held);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, signal);
+        char buffer[8192];
+        while (read(out[0], buffer, sizeof buffer) > 0) {
+        }
+        close(out[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(held, 65536) << "signal " << signal;
+        EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": ended with " << WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
+    }
 }
 
 }  // namespace
