@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -314,6 +316,70 @@ TEST(RuntimeEnd, ASignalDuringTheLastFlushEndsTheRunAsItSays) {
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), signal);
         }
+    }
+}
+
+// The run-time's lines on standard error, split at their line ends, with
+// what libcob writes after them left out.
+std::vector<std::string> coblib_lines(const std::string& err) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size() && err.compare(at, 8, "libcob: ") != 0;) {
+        const size_t end = err.find('\n', at);
+        lines.push_back(err.substr(at, end - at));
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
+}
+
+// Each a whole line of the run-time's own: no byte a terminal acts on.
+void expect_clean_lines(const std::string& err, const std::string& what) {
+    for (const std::string& line : coblib_lines(err)) {
+        EXPECT_EQ(line.compare(0, 8, "coblib: "), 0) << what << ": " << line;
+        for (const char c : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << what << ": " << line;
+        }
+    }
+}
+
+// A CALL name and a folder with escape sequences and a line end in them:
+// written as \xNN, as a corrupt library's fields are.
+TEST(RuntimeLines, ControlBytesInNamesAreWrittenEscaped) {
+    {
+        Folder folder;
+        lay_out(folder, "ZIZERAZ");
+        folder.copy(std::string(CALLS_FIXTURES) + "/ZIZERAZ.GNT", "ZIZERAZ.GNT");
+        // The caller CALLs its second word; nothing answers to it.
+        const Outcome outcome = launch_a(folder, {"literal", "\x1b]0;p\x07\nEVIL"});
+        EXPECT_NE(outcome.err.find("coblib: CALL \"\\x1b]0;p\\x07\\x0aEVIL\" not found; tried "),
+                  std::string::npos)
+            << outcome.err;
+        expect_clean_lines(outcome.err, "CALL name");
+    }
+    {
+        Folder folder;
+        const std::string odd = "a\x1b]0;pwned\x07\nb";
+        folder.make_dir(odd);
+        lay_out_without_runtime(folder);
+        for (const char* name : {"RURERORO.LBR", "ZIZERAZ.CFG", "SEVEN.GNT"}) {
+            folder.copy(folder.at(name), odd + "/" + name);
+        }
+        folder.copy(COBLIB_DLE, odd + "/COBLIB.DLE");
+        const Outcome outcome =
+            run(LAUNCHER_A, {}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"}, folder.at(odd));
+        EXPECT_EQ(outcome.status, 7) << outcome.err;
+        EXPECT_NE(outcome.err.find("/a\\x1b]0;pwned\\x07\\x0ab/"), std::string::npos) << outcome.err;
+        expect_clean_lines(outcome.err, "folder");
+    }
+    {
+        // The start-up's own refusal of a run-time found on PATH.
+        Folder folder;
+        lay_out_without_runtime(folder);
+        const std::string odd = "r\x1b[2Jt";
+        folder.make_dir(odd);
+        folder.write(odd + "/COBLIB.DLE", "garbage");
+        const Outcome outcome = launch_a(folder, {}, {"PATH=" + folder.at(odd)});
+        expect_not_installed(outcome, "PATH folder",
+                             "cannot load " + folder.path() + "/r\\x1b[2Jt/COBLIB.DLE: not a shared object");
     }
 }
 
