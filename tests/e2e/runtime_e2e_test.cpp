@@ -383,5 +383,43 @@ TEST(RuntimeLines, ControlBytesInNamesAreWrittenEscaped) {
     }
 }
 
+// A module's constructor that blocks past the two seconds the run-time
+// watches a load for a FIFO runs as anywhere else: its system calls are not
+// cut short.
+TEST(RuntimeLoad, AConstructorThatBlocksRunsWhole) {
+    Folder folder;
+    lay_out(folder, "SEVEN");
+    folder.copy(FIXTURE_MODULE, "SEVEN.GNT");
+    EXPECT_EQ(launch_a(folder, {}, {"PATH=/nonexistent", "CONSTRUCTOR_WAITS=sleep"}).out,
+              "slept: whole\n" + started);
+    // Standard input that has something only after 2.5 seconds.
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        setenv("PATH", "/nonexistent", 1);
+        setenv("CONSTRUCTOR_WAITS", "read", 1);
+        setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
+        if (chdir(folder.path().c_str()) == 0) execl(LAUNCHER_A, LAUNCHER_A, nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(write(in[1], "hello\n", 6), 6);
+    close(in[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(said, "read 6: \n" + started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
 }  // namespace
 }  // namespace e2e

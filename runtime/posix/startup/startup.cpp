@@ -188,7 +188,7 @@ void* load_checked(const char* path) {
     close(fd);
     const char* reason = nullptr;
     void* handle = coblib::load_checked(real, coblib::identity_of(checked), RTLD_LAZY | RTLD_GLOBAL,
-                                        holds_nothing, true, reason);
+                                        holds_nothing, coblib::FifoGuard::timer, reason);
     if (handle == nullptr && reason != coblib::changed_while_read) {
         refuse("coblib: cannot load %s: %s", path, without_path(reason, real));
     }
