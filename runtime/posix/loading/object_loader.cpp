@@ -180,20 +180,10 @@ public:
     WaitLimit(FifoGuard guard, const char* path, const FileIdentity& expected)
         : armed_(guard != FifoGuard::none && make_waker()), load_{-1, path, expected, false}, outer_(watched) {
         if (!armed_) return;
-        if (guard == FifoGuard::on_change) load_.folder = open_folder_of(path);
-        f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(syscall(SYS_gettid))};
-        if (load_.folder < 0 || fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) != 0 ||
-            fcntl(load_.folder, F_SETOWN_EX, &owner) != 0) {
-            // Nothing tells of a change: timed from the start, as a FIFO may be there.
-            load_.timing = true;
-            arm_waker();
-            return;
-        }
-        watched = &load_;
-        if (fcntl(load_.folder, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) != 0) {
-            load_.timing = true;
-            arm_waker();
-        }
+        if (guard == FifoGuard::on_change && watch_folder()) return;
+        // Timed from the start: the run-time's own load, or a folder nothing tells of.
+        load_.timing = true;
+        arm_waker();
     }
     ~WaitLimit() {
         if (!armed_) return;
@@ -208,6 +198,21 @@ public:
     WaitLimit& operator=(const WaitLimit&) = delete;
 
 private:
+    bool watch_folder() {
+        load_.folder = open_folder_of(load_.path);
+        if (load_.folder < 0) return false;
+        f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(syscall(SYS_gettid))};
+        watched = &load_;
+        if (fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) == 0 && fcntl(load_.folder, F_SETOWN_EX, &owner) == 0 &&
+            fcntl(load_.folder, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) == 0) {
+            return true;
+        }
+        watched = outer_;
+        close(load_.folder);
+        load_.folder = -1;
+        return false;
+    }
+
     bool armed_;
     Watched load_;
     Watched* outer_;
