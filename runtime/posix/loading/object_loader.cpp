@@ -98,6 +98,8 @@ int number_with_a_free_spelling(int fd) {
 timer_t waker;
 bool waker_made = false;
 pthread_t waker_thread;
+pid_t waker_tid;
+bool told_of_changes = false;
 
 // The load watched: its folder's descriptor, the path and the file checked.
 struct Watched {
@@ -137,16 +139,13 @@ bool make_waker() {
     struct sigaction wake = {};
     wake.sa_handler = on_wake;
     if (sigaction(signal, &wake, nullptr) != 0) return false;
-    struct sigaction change = {};
-    change.sa_sigaction = on_folder_change;
-    change.sa_flags = SA_SIGINFO | SA_RESTART;
-    if (sigaction(signal - 1, &change, nullptr) != 0) return false;
     struct sigevent event = {};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = signal;
     event._sigev_un._tid = thread;
     if (timer_create(CLOCK_MONOTONIC, &event, &waker) != 0) return false;
     waker_thread = pthread_self();
+    waker_tid = thread;
     waker_made = true;
     return true;
 }
@@ -199,9 +198,16 @@ public:
 
 private:
     bool watch_folder() {
+        if (!told_of_changes) {
+            struct sigaction change = {};
+            change.sa_sigaction = on_folder_change;
+            change.sa_flags = SA_SIGINFO | SA_RESTART;
+            if (sigaction(SIGRTMAX - 1, &change, nullptr) != 0) return false;
+            told_of_changes = true;
+        }
         load_.folder = open_folder_of(load_.path);
         if (load_.folder < 0) return false;
-        f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(syscall(SYS_gettid))};
+        f_owner_ex owner{F_OWNER_TID, waker_tid};
         watched = &load_;
         if (fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) == 0 && fcntl(load_.folder, F_SETOWN_EX, &owner) == 0 &&
             fcntl(load_.folder, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) == 0) {
