@@ -408,7 +408,11 @@ TEST(RuntimeLoad, AConstructorThatBlocksRunsWhole) {
     }
     close(in[0]);
     close(out[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Other files of the folder change meanwhile: the read goes on all the same.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        folder.write("other" + std::to_string(i), "x");
+    }
     EXPECT_EQ(write(in[1], "hello\n", 6), 6);
     close(in[1]);
     std::string said;
