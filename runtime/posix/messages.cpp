@@ -1,12 +1,13 @@
 #include "runtime/posix/messages.h"
 
-#include <stdio.h>
+#include "runtime/posix/trace.h"
 
 namespace coblib {
 
 void report(const char* what, const char* name, size_t size, const char* why) {
-    fflush(stdout);
-    fprintf(stderr, "coblib: %s %.*s: %s\n", what, static_cast<int>(size), name, why);
+    trace::Line line;
+    line.addf("%s ", what).add(name, size).addf(": %s", why);
+    line.write();
 }
 
 }  // namespace coblib

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "runtime/posix/escape.h"
+
 namespace coblib::trace {
 
 namespace {
@@ -89,16 +91,30 @@ bool Line::reserve(size_t more) {
 
 Line& Line::add(const char* text) { return add(text, text == nullptr ? 0 : strlen(text)); }
 
+void Line::escape_from(size_t start) {
+    const size_t controls = count_control_bytes(text_ + start, size_ - start);
+    if (controls == 0) return;
+    if (!reserve(3 * controls)) {
+        for (size_t i = start; i < size_; ++i) {
+            if (is_control_byte(text_[i])) text_[i] = '?';
+        }
+        return;
+    }
+    size_ = start + escape_control_bytes(text_ + start, size_ - start, controls);
+}
+
 Line& Line::add(const char* text, size_t size) {
     if (size == 0 || !reserve(size)) return *this;
     memcpy(text_ + size_, text, size);
     size_ += size;
+    escape_from(size_ - size);
     return *this;
 }
 
 Line& Line::vaddf(const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
+    const size_t start = size_;
     const int needed = vsnprintf(text_ + size_, capacity_ - size_, format, args);
     if (needed > 0) {
         const size_t more = static_cast<size_t>(needed);
@@ -108,6 +124,7 @@ Line& Line::vaddf(const char* format, va_list args) {
             vsnprintf(text_ + size_, capacity_ - size_, format, again);
             size_ += more;
         }
+        escape_from(start);
     }
     va_end(again);
     return *this;

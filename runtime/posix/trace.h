@@ -33,6 +33,7 @@ inline bool on(Topic topic) {
 // by write() with one write(2), so that nothing else on standard error cuts
 // it. Standard output is flushed first, so the line comes where it happened.
 // Long names are kept whole: the line grows past its own room on the heap.
+// Control bytes in what is added are written as \xNN (escape.h).
 class Line {
 public:
     Line();
@@ -52,6 +53,7 @@ public:
 private:
     static constexpr size_t prefix_size = 8;
     bool reserve(size_t more);
+    void escape_from(size_t start);
 
     char room_[512];
     char* text_;

@@ -290,6 +290,10 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
         {"CutShortInItsHeaders",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 1000)); },
          "cannot load ./COBLIB.DLE: cut short", false},
+        // Found by the fuzzer: the extent check divided by the size of a program header.
+        {"WithoutProgramHeaders",
+         [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).replace(54, 4, 4, '\0')); },
+         "cannot load ./COBLIB.DLE: not a shared object", false},
         {"CutShortInsideItsCode",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 16384)); },
          "cannot load ./COBLIB.DLE: cut short", false},
@@ -596,16 +600,26 @@ void add_name_cases(std::vector<FaultCase>& cases) {
 
 // What the process is started with: closed descriptors, tight limits.
 void add_process_cases(std::vector<FaultCase>& cases) {
-    auto started = [](const std::string& program) {
+    auto started = [](const std::string& program, const std::string& name = "SHOW") {
         return [=](const Folder& folder) {
-            lay_out(folder, "SHOW");
-            folder.copy(program, "SHOW.GNT");
+            lay_out(folder, name);
+            folder.copy(program, name + ".GNT");
         };
     };
     // Nothing the run-time opens may pass for the program's input or output.
     cases.push_back({"StandardInputAndOutputClosed", started(FIXTURE_DESCRIPTORS), {"a"}, "",
                      "fd 0: /dev/null\nfd 1: /dev/null\nfd 2: a pipe\n", 0, "/nonexistent",
                      false, "exec 0<&- 1>&-"});
+    // Output lost is a failure, as in coreutils: a run that ends with 0 ends with 1.
+    const std::string full = "exec 1>/dev/full";
+    const std::string lost = "coblib: write error on standard output: No space left on device\n";
+    cases.push_back({"StandardOutputFull", started(FIXTURE_MODULE, "FLOOD"), {"a"}, "", lost, 1,
+                     "/nonexistent", false, full});
+    cases.push_back({"StandardOutputFullTraced", started(FIXTURE_MODULE, "FLOOD"), {trace_switch, "a"},
+                     "", lost, 1, "/nonexistent", false, full});
+    // DISPLAY wrote, and failed, before the end: no reason is left to tell. 9 is SHOW's own status.
+    cases.push_back({"StandardOutputFullAndTheRunFailing", started(cobol("SHOW"), "SHOW"), {"a"}, "",
+                     "coblib: write error on standard output\n", 9, "/nonexistent", false, full});
 }
 
 // What the run-time loads or executes, and how it copies it out of a library.
@@ -628,6 +642,16 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                      },
                      {"a"}, report(tools_missing, nullptr, "ZIZERAZ.LBR"),
                      "coblib: cannot load INITAPP.GNT: file cut short\n", failed_call});
+    // An executable (ET_EXEC) is checked before it is started, as a module is before it is loaded.
+    cases.push_back({"ProgramExecutableWithoutProgramHeaders",
+                     [](const Folder& folder) {
+                         lay_out(folder, "SHOW");
+                         std::string program = read_file(FIXTURE_PROGRAM);
+                         program[16] = 2;
+                         folder.write("SHOW.GNT", program.replace(54, 4, 4, '\0'));
+                     },
+                     {"a"}, show_not_found,
+                     "coblib: cannot load SHOW.GNT: neither a module nor an executable\n", 1});
     // gcc -static-pie, as Rust's musl programs are: no interpreter, but an executable.
     cases.push_back({"ProgramAStaticPie",
                      [](const Folder& folder) {

@@ -1,8 +1,17 @@
 // How the launcher finds its run-time, what the run-time does with
 // libraries it cannot read, and which program runs where several places hold one.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -384,6 +393,162 @@ TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
                    "installed");
     expect_started(run("/usr/bin/env", {"launcher-a"}, {"PATH=" + prefix.at("bin")}, app.path()),
                    "installed, found on PATH");
+}
+
+// The run's last flush waits on a pipe no one reads. A signal sent then ends
+// the run as it says once the pipe is read, as under cobcrun, never with the
+// run's own 0.
+TEST(RuntimeEnd, ASignalDuringTheLastFlushEndsTheRunAsItSays) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Folder folder;
+        lay_out(folder, "FLOOD");
+        folder.copy(FIXTURE_MODULE, "FLOOD.GNT");
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        if (fcntl(out[0], F_GETPIPE_SZ) != 65536) GTEST_SKIP() << "a pipe here does not hold 64 KiB";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            // As a shell's background job, the test may have SIGINT ignored.
+            struct sigaction fresh = {};
+            fresh.sa_handler = SIG_DFL;
+            sigaction(SIGINT, &fresh, nullptr);
+            sigaction(SIGTERM, &fresh, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setenv("PATH", "/nonexistent", 1);
+            setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
+            if (chdir(folder.path().c_str()) == 0) execl(LAUNCHER_A, LAUNCHER_A, "a", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        // The pipe full: the module wrote what it could, and the rest waits in the last flush.
+        int held = 0;
+        for (int tries = 0; tries < 1000 && held < 65536; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ioctl(out[0], FIONREAD, &held);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, signal);
+        char buffer[8192];
+        while (read(out[0], buffer, sizeof buffer) > 0) {
+        }
+        close(out[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(held, 65536) << "signal " << signal;
+        EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": ended with " << WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
+    }
+}
+
+// The run-time's lines on standard error, split at their line ends, with
+// what libcob writes after them left out.
+std::vector<std::string> coblib_lines(const std::string& err) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size() && err.compare(at, 8, "libcob: ") != 0;) {
+        const size_t end = err.find('\n', at);
+        lines.push_back(err.substr(at, end - at));
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
+}
+
+// Each a whole line of the run-time's own: no byte a terminal acts on.
+void expect_clean_lines(const std::string& err, const std::string& what) {
+    for (const std::string& line : coblib_lines(err)) {
+        EXPECT_EQ(line.compare(0, 8, "coblib: "), 0) << what << ": " << line;
+        for (const char c : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << what << ": " << line;
+        }
+    }
+}
+
+// A CALL name and a folder with escape sequences and a line end in them:
+// written as \xNN, as a corrupt library's fields are.
+TEST(RuntimeLines, ControlBytesInNamesAreWrittenEscaped) {
+    {
+        Folder folder;
+        lay_out(folder, "ZIZERAZ");
+        folder.copy(std::string(CALLS_FIXTURES) + "/ZIZERAZ.GNT", "ZIZERAZ.GNT");
+        // The caller CALLs its second word; nothing answers to it.
+        const Outcome outcome = launch_a(folder, {"literal", "\x1b]0;p\x07\nEVIL"});
+        EXPECT_NE(outcome.err.find("coblib: CALL \"\\x1b]0;p\\x07\\x0aEVIL\" not found; tried "),
+                  std::string::npos)
+            << outcome.err;
+        expect_clean_lines(outcome.err, "CALL name");
+    }
+    {
+        Folder folder;
+        const std::string odd = "a\x1b]0;pwned\x07\nb";
+        folder.make_dir(odd);
+        lay_out_without_runtime(folder);
+        for (const char* name : {"RURERORO.LBR", "ZIZERAZ.CFG", "SEVEN.GNT"}) {
+            folder.copy(folder.at(name), odd + "/" + name);
+        }
+        folder.copy(COBLIB_DLE, odd + "/COBLIB.DLE");
+        const Outcome outcome =
+            run(LAUNCHER_A, {}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"}, folder.at(odd));
+        EXPECT_EQ(outcome.status, 7) << outcome.err;
+        EXPECT_NE(outcome.err.find("/a\\x1b]0;pwned\\x07\\x0ab/"), std::string::npos) << outcome.err;
+        expect_clean_lines(outcome.err, "folder");
+    }
+    {
+        // The start-up's own refusal of a run-time found on PATH.
+        Folder folder;
+        lay_out_without_runtime(folder);
+        const std::string odd = "r\x1b[2Jt";
+        folder.make_dir(odd);
+        folder.write(odd + "/COBLIB.DLE", "garbage");
+        const Outcome outcome = launch_a(folder, {}, {"PATH=" + folder.at(odd)});
+        expect_not_installed(outcome, "PATH folder",
+                             "cannot load " + folder.path() + "/r\\x1b[2Jt/COBLIB.DLE: not a shared object");
+    }
+}
+
+// A module's constructor that blocks past the two seconds the run-time
+// watches a load for a FIFO runs as anywhere else: its system calls are not
+// cut short.
+TEST(RuntimeLoad, AConstructorThatBlocksRunsWhole) {
+    Folder folder;
+    lay_out(folder, "SEVEN");
+    folder.copy(FIXTURE_MODULE, "SEVEN.GNT");
+    EXPECT_EQ(launch_a(folder, {}, {"PATH=/nonexistent", "CONSTRUCTOR_WAITS=sleep"}).out,
+              "slept: whole\n" + started);
+    // Standard input that has something only after 2.5 seconds.
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        setenv("PATH", "/nonexistent", 1);
+        setenv("CONSTRUCTOR_WAITS", "read", 1);
+        setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
+        if (chdir(folder.path().c_str()) == 0) execl(LAUNCHER_A, LAUNCHER_A, nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // Other files of the folder change meanwhile: the read goes on all the same.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        folder.write("other" + std::to_string(i), "x");
+    }
+    EXPECT_EQ(write(in[1], "hello\n", 6), 6);
+    close(in[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(said, "read 6: \n" + started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ TEST(ElfExtent, TellsAWholeFileFromACutOne) {
     big_endian[5] = 2;
     std::string short_entries = elf64(4096, {{0, 4096}});
     put(short_entries, 54, 40, 2);
+    // Found by the fuzzer: e_phentsize and e_phnum zero once divided by the size.
+    std::string no_program_headers = elf64(4096, {{0, 4096}});
+    put(no_program_headers, 54, 0, 4);
     const Case cases[] = {
         {"segments inside", elf64(4096, {{0, 4096}, {1024, 100}}), ElfExtent::inside},
         {"a segment ends exactly at the end", elf64(4096, {{4000, 96}}), ElfExtent::inside},
@@ -85,6 +88,8 @@ TEST(ElfExtent, TellsAWholeFileFromACutOne) {
         {"32-bit, a segment past the end", elf32(512, {{256, 300}}), ElfExtent::cut_short},
         {"big-endian", big_endian, ElfExtent::not_elf},
         {"program headers smaller than their kind", short_entries, ElfExtent::not_elf},
+        {"no program headers, of size zero", no_program_headers, ElfExtent::not_elf},
+        {"no program headers", elf64(4096, {}), ElfExtent::not_elf},
         {"not ELF", std::string(4096, '\xa5'), ElfExtent::not_elf},
         {"empty", "", ElfExtent::not_elf},
     };

@@ -57,16 +57,16 @@ TEST_F(ObjectLoader, AFileRenamedOverOneStillLoadedIsLoadedItself) {
     fs::copy_file(INITAPP_GNT, path);
     first_identity = identity_at(path);
     const char* why = "";
-    first_handle = load_checked(path.c_str(), first_identity, flags, known, true, why);
+    first_handle = load_checked(path.c_str(), first_identity, flags, known, FifoGuard::on_change, why);
     ASSERT_NE(first_handle, nullptr) << why;
     // Loaded again while it is held: the same object, the same file.
-    void* again = load_checked(path.c_str(), first_identity, flags, known, true, why);
+    void* again = load_checked(path.c_str(), first_identity, flags, known, FifoGuard::on_change, why);
     EXPECT_EQ(again, first_handle);
     dlclose(again);
 
     fs::copy_file(PARMREAD_GNT, at("new"));
     fs::rename(at("new"), path);
-    void* renamed = load_checked(path.c_str(), identity_at(path), flags, known, true, why);
+    void* renamed = load_checked(path.c_str(), identity_at(path), flags, known, FifoGuard::on_change, why);
     ASSERT_NE(renamed, nullptr) << why;
     EXPECT_NE(renamed, first_handle);
     EXPECT_NE(dlsym(renamed, "PARMREAD"), nullptr);
@@ -74,7 +74,7 @@ TEST_F(ObjectLoader, AFileRenamedOverOneStillLoadedIsLoadedItself) {
 
     // A file other than the one checked is refused.
     fs::copy_file(INITAPP_GNT, at("OTHER.GNT"));
-    EXPECT_EQ(load_checked(at("OTHER.GNT").c_str(), first_identity, flags, known, true, why), nullptr);
+    EXPECT_EQ(load_checked(at("OTHER.GNT").c_str(), first_identity, flags, known, FifoGuard::on_change, why), nullptr);
     EXPECT_STREQ(why, changed_while_read);
 }
 

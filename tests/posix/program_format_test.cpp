@@ -122,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ProgramHeadersPastTheEnd", cut(elf64(et_dyn, {pt_load, pt_load}), 64 + 56 + 10),
              ProgramKind::unknown},
         Case{"ProgramHeaderTooSmall", with(elf64(et_dyn, {pt_load}), 54, 3), ProgramKind::unknown},
+        Case{"ExecutableWithProgramHeadersOfSizeZero",
+             with(with(with(elf64(et_exec, {pt_load}), 54, 0), 56, 0), 57, 0), ProgramKind::unknown},
+        Case{"ExecutableProgramHeadersPastTheEnd", cut(elf64(et_exec, {pt_load, pt_load}), 64 + 56 + 10),
+             ProgramKind::unknown},
+        Case{"SharedObjectWithoutProgramHeaders", elf64(et_dyn, {}), ProgramKind::unknown},
+        Case{"NoClass", with(elf64(et_dyn, {pt_load}), 4, 0), ProgramKind::unknown},
         Case{"Text", text("IDENTIFICATION DIVISION.\n"), ProgramKind::unknown},
         Case{"Empty", Bytes{}, ProgramKind::unknown}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -84,5 +84,26 @@ TEST_F(OnStandardError, LongNamesAreKeptWhole) {
     EXPECT_EQ(written(), "coblib: " + name + " in " + path + " and " + path + "\ncoblib: " + path + "\n");
 }
 
+// What a name or a folder holds may not act on the terminal or split the
+// line: every control byte comes as \xNN, whichever way it was added, past
+// the line's own room too.
+TEST_F(OnStandardError, ControlBytesAreWrittenEscaped) {
+    const std::string screen = "\x1b[2J\x1b[31mEVIL\nfa";
+    const std::string bell_and_delete = std::string("\x07\x7f\x00", 3);
+    const std::string escapes(400, '\x1b');
+    Line line;
+    line.add("CALL \"").add(screen.c_str()).addf("\" in %s", "/a\x1b]0;pwned\x07\nb");
+    line.write();
+    Line more;
+    more.add(bell_and_delete.data(), bell_and_delete.size()).add(escapes.c_str()).add(" ü\\");
+    more.write();
+    say("%s", "\t\r");
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += "\\x1b";
+    EXPECT_EQ(written(), "coblib: CALL \"\\x1b[2J\\x1b[31mEVIL\\x0afa\" in /a\\x1b]0;pwned\\x07\\x0ab\n"
+                         "coblib: \\x07\\x7f\\x00" + many + " ü\\\n"
+                         "coblib: \\x09\\x0d\n");
+}
+
 }  // namespace
 }  // namespace coblib::trace

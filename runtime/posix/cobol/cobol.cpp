@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <dlfcn.h>
+#include <errno.h>
 #include <libcob.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
+#include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -92,8 +94,21 @@ bool on_libcob(void* handle) { return dlsym(handle, "cob_init") != nullptr; }
 int exit_status(int result) { return result >= 0 && result <= 255 ? result : 255; }
 
 void end_process(int status) {
+    // Outside the hold: a signal while a full pipe keeps the flush waiting
+    // ends the run as that signal says, never with the run's own status.
+    const bool flushed = fflush(stdout) == 0;
+    const int why = errno;
+    if (!flushed || ferror(stdout)) {
+        // As coreutils' programs do: output lost is a failure, and is said.
+        if (flushed) {
+            trace::say("write error on standard output");
+        } else {
+            trace::say("write error on standard output: %s", strerror(why));
+        }
+        if (status == 0) status = 1;
+    }
     SignalHold hold;
-    fflush(stdout);
+    hold.end_at_exit();
     if (stop_run_call != nullptr) stop_run_call(status);
     exit(status);
 }

@@ -32,6 +32,8 @@ ProgramWords& program_words();
 int exit_status(int result);
 
 // Ends the process with `status`, through libcob's clean-up once it is in.
+// Output that standard output could not take makes a status of 0 a 1, and
+// is said on standard error.
 [[noreturn]] void end_process(int status);
 
 }  // namespace coblib

@@ -40,7 +40,8 @@ ElfExtent elf_extent(const HeaderSource& file) {
     const uint64_t shentsize = little(header + at.shentsize, 2);
     // Past 0xff00 sections the count is in the first section header: at least that one is there.
     const uint64_t shnum = little(header + at.shnum, 2);
-    if (phnum > 0 && phentsize < at.phdr_size) return ElfExtent::not_elf;
+    // Nothing to load without program headers, and the walk below steps by their size.
+    if (phnum == 0 || phentsize < at.phdr_size) return ElfExtent::not_elf;
     if (!fits(phoff, phnum, phentsize, size)) return ElfExtent::cut_short;
     if (shoff != 0 && !fits(shoff, shnum == 0 ? 1 : shnum, shentsize, size)) {
         return ElfExtent::cut_short;

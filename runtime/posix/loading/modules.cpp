@@ -156,7 +156,7 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
     anonymous_name = -1;
     if (!image.from_library()) {
         identity = FileIdentity{image.device, image.inode};
-        return load_checked(image.path, identity, kModuleFlags, known_identity, true, why);
+        return load_checked(image.path, identity, kModuleFlags, known_identity, FifoGuard::on_change, why);
     }
     if (const char* cached = cached_member(image, identity)) {
         // A constructor the load runs may load another member, and the
@@ -167,7 +167,7 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
             why = "out of memory";
         } else {
             // In the user's own folder, no one else can put a FIFO in its place.
-            handle = load_checked(entry, identity, kModuleFlags, known_identity, false, why);
+            handle = load_checked(entry, identity, kModuleFlags, known_identity, FifoGuard::none, why);
             free(entry);
         }
         if (handle != nullptr) return handle;

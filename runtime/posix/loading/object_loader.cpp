@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,12 +90,44 @@ int number_with_a_free_spelling(int fd) {
 // The loader opens a path without O_NONBLOCK: a FIFO renamed over the file
 // once it was checked would keep it waiting for a writer. A timer of the
 // run-time's own, on a signal of its own without SA_RESTART, ends such a
-// wait; the program's timers and signals are left alone.
+// wait; the program's timers and signals are left alone. The timer runs
+// only once the file's folder has changed under the load and the path no
+// longer names the file checked (dnotify, on a second signal of its own
+// with SA_RESTART, tells): a timer running through every load would cut
+// short the system calls of the constructors the loader runs.
 timer_t waker;
 bool waker_made = false;
 pthread_t waker_thread;
+pid_t waker_tid;
+bool told_of_changes = false;
+
+// The load watched: its folder's descriptor, the path and the file checked.
+struct Watched {
+    int folder;
+    const char* path;
+    FileIdentity identity;
+    bool timing;
+};
+Watched* watched = nullptr;
 
 void on_wake(int) {}
+
+void arm_waker() {
+    const itimerspec in_two_seconds = {{0, 0}, {2, 0}};
+    timer_settime(waker, 0, &in_two_seconds, nullptr);
+}
+
+void on_folder_change(int, siginfo_t* info, void*) {
+    Watched* load = watched;
+    if (load == nullptr || load->timing || info->si_fd != load->folder) return;
+    const int saved = errno;
+    struct stat now;
+    if (stat(load->path, &now) != 0 || !(identity_of(now) == load->identity)) {
+        load->timing = true;
+        arm_waker();
+    }
+    errno = saved;
+}
 
 // The timer wakes the thread that made it: made again for another.
 bool make_waker() {
@@ -112,37 +145,93 @@ bool make_waker() {
     event._sigev_un._tid = thread;
     if (timer_create(CLOCK_MONOTONIC, &event, &waker) != 0) return false;
     waker_thread = pthread_self();
+    waker_tid = thread;
     waker_made = true;
     return true;
 }
 
+// The folder holding the name's file: the link's own when it is one.
+int open_folder_of(const char* path) {
+    struct stat link;
+    char* real = nullptr;
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) real = realpath(path, nullptr);
+    const char* name = real != nullptr ? real : path;
+    const char* slash = strrchr(name, '/');
+    int fd = -1;
+    if (slash == nullptr) {
+        fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (char* folder = strndup(name, slash == name ? 1 : static_cast<size_t>(slash - name))) {
+        fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        free(folder);
+    }
+    free(real);
+    // The loader needs a descriptor of its own after this one.
+    struct rlimit limit;
+    if (fd >= 0 && getrlimit(RLIMIT_NOFILE, &limit) == 0 && static_cast<rlim_t>(fd) + 1 >= limit.rlim_cur) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 class WaitLimit {
 public:
-    explicit WaitLimit(bool wanted) : armed_(wanted && make_waker()) {
+    WaitLimit(FifoGuard guard, const char* path, const FileIdentity& expected)
+        : armed_(guard != FifoGuard::none && make_waker()), load_{-1, path, expected, false}, outer_(watched) {
         if (!armed_) return;
-        const itimerspec in_two_seconds = {{0, 0}, {2, 0}};
-        timer_settime(waker, 0, &in_two_seconds, nullptr);
+        if (guard == FifoGuard::on_change && watch_folder()) return;
+        // Timed from the start: the run-time's own load, or a folder nothing tells of.
+        load_.timing = true;
+        arm_waker();
     }
     ~WaitLimit() {
         if (!armed_) return;
-        const itimerspec off = {};
-        timer_settime(waker, 0, &off, nullptr);
+        watched = outer_;
+        if (load_.folder >= 0) close(load_.folder);
+        if (load_.timing && (outer_ == nullptr || !outer_->timing)) {
+            const itimerspec off = {};
+            timer_settime(waker, 0, &off, nullptr);
+        }
     }
     WaitLimit(const WaitLimit&) = delete;
     WaitLimit& operator=(const WaitLimit&) = delete;
 
 private:
+    bool watch_folder() {
+        if (!told_of_changes) {
+            struct sigaction change = {};
+            change.sa_sigaction = on_folder_change;
+            change.sa_flags = SA_SIGINFO | SA_RESTART;
+            if (sigaction(SIGRTMAX - 1, &change, nullptr) != 0) return false;
+            told_of_changes = true;
+        }
+        load_.folder = open_folder_of(load_.path);
+        if (load_.folder < 0) return false;
+        f_owner_ex owner{F_OWNER_TID, waker_tid};
+        watched = &load_;
+        if (fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) == 0 && fcntl(load_.folder, F_SETOWN_EX, &owner) == 0 &&
+            fcntl(load_.folder, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) == 0) {
+            return true;
+        }
+        watched = outer_;
+        close(load_.folder);
+        load_.folder = -1;
+        return false;
+    }
+
     bool armed_;
+    Watched load_;
+    Watched* outer_;
 };
 
 // One dlopen of `path`: true when that settles it, with `handle` the object
 // or null and `why` set; false when the loader gave back another file's
 // object it holds under that name, which is then given back.
 bool load_once(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
-               bool limit_wait, void*& handle, const char*& why) {
+               FifoGuard guard, void*& handle, const char*& why) {
     const unsigned long long before = objects_mapped();
     {
-        const WaitLimit limit(limit_wait);
+        const WaitLimit limit(guard, path, expected);
         handle = dlopen(path, flags);
     }
     if (handle == nullptr) {
@@ -167,13 +256,13 @@ bool load_once(const char* path, const FileIdentity& expected, int flags, KnownI
 
 // Rare, and kept out of the common path's stack with its copy of the path.
 [[gnu::noinline, gnu::cold]] void* load_respelt(const char* path, const FileIdentity& expected,
-                                                 int flags, KnownIdentity known, bool limit_wait,
+                                                 int flags, KnownIdentity known, FifoGuard guard,
                                                  const char*& why) {
     char spelt[PATH_MAX];
     strcpy(spelt, path);
     for (int tries = 1; tries < 8 && respell(spelt, sizeof spelt); ++tries) {
         void* handle = nullptr;
-        if (load_once(spelt, expected, flags, known, limit_wait, handle, why)) return handle;
+        if (load_once(spelt, expected, flags, known, guard, handle, why)) return handle;
     }
     why = "the loader holds another file under its name";
     return nullptr;
@@ -182,14 +271,14 @@ bool load_once(const char* path, const FileIdentity& expected, int flags, KnownI
 }  // namespace
 
 void* load_checked(const char* path, const FileIdentity& expected, int flags, KnownIdentity known,
-                   bool limit_wait, const char*& why) {
+                   FifoGuard guard, const char*& why) {
     if (strlen(path) >= PATH_MAX) {
         why = strerror(ENAMETOOLONG);
         return nullptr;
     }
     void* handle = nullptr;
-    if (load_once(path, expected, flags, known, limit_wait, handle, why)) return handle;
-    return load_respelt(path, expected, flags, known, limit_wait, why);
+    if (load_once(path, expected, flags, known, guard, handle, why)) return handle;
+    return load_respelt(path, expected, flags, known, guard, why);
 }
 
 void* load_anonymous(int fd, int flags, int& name, const char*& why) {

@@ -29,21 +29,24 @@ ProgramKind classify_program(const HeaderSource& file) {
     const size_t size = file.size() < sizeof header ? static_cast<size_t>(file.size()) : sizeof header;
     if (!file.read(0, header, size)) return ProgramKind::unknown;
     if (size >= 2 && header[0] == '#' && header[1] == '!') return ProgramKind::executable;
-    if (size < 64 || memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1) {
+    if (size < 64 || memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1 ||
+        (header[4] != 1 && header[4] != 2)) {
         return ProgramKind::unknown;
     }
     const uint64_t type = little(header + 16, 2);
-    if (type == et_exec) return ProgramKind::executable;
-    if (type != et_dyn) return ProgramKind::unknown;
+    if (type != et_exec && type != et_dyn) return ProgramKind::unknown;
     const bool wide = header[4] == 2;
     const size_t word = wide ? 8 : 4;
     const uint64_t table = little(header + (wide ? 32 : 28), word);
     const uint64_t entry_size = little(header + (wide ? 54 : 42), 2);
     const uint64_t count = little(header + (wide ? 56 : 44), 2);
     const size_t needed = wide ? 48 : 24;
-    if (entry_size < 4 || table > file.size() || count > (file.size() - table) / entry_size) {
+    // An executable is checked as a module is: what the kernel would refuse is not started.
+    if (entry_size < 4 || count == 0 || table > file.size() ||
+        count > (file.size() - table) / entry_size) {
         return ProgramKind::unknown;
     }
+    if (type == et_exec) return ProgramKind::executable;
     bool dynamic = false;
     uint64_t dynamic_offset = 0, dynamic_size = 0;
     for (uint64_t i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 
 #include "launcher/launcher.h"
 #include "runtime/posix/coblib_api.h"
+#include "runtime/posix/escape.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/object_loader.h"
@@ -52,9 +53,11 @@ void say(const char* text, size_t size) {
     (void)!write(STDERR_FILENO, text, size);
 }
 
-// Why the run-time found was not taken, for the line after the system's own.
+// Why the run-time found was not taken, for the line after the system's own:
+// room for each byte of a path taken as four (escape.h).
 struct Refusal {
-    char text[PATH_MAX + 300];
+    static constexpr size_t raw_room = PATH_MAX + 300;
+    char text[4 * raw_room];
 };
 
 // The first line is the system's own, byte for byte; a run-time that was
@@ -81,8 +84,10 @@ struct Refusal {
     Refusal why;
     va_list parts;
     va_start(parts, format);
-    vsnprintf(why.text, sizeof why.text, format, parts);
+    vsnprintf(why.text, Refusal::raw_room, format, parts);
     va_end(parts);
+    const size_t size = strlen(why.text);
+    why.text[coblib::escape_control_bytes(why.text, size, coblib::count_control_bytes(why.text, size))] = '\0';
     not_installed(&why);
 }
 
@@ -183,7 +188,7 @@ void* load_checked(const char* path) {
     close(fd);
     const char* reason = nullptr;
     void* handle = coblib::load_checked(real, coblib::identity_of(checked), RTLD_LAZY | RTLD_GLOBAL,
-                                        holds_nothing, true, reason);
+                                        holds_nothing, coblib::FifoGuard::timer, reason);
     if (handle == nullptr && reason != coblib::changed_while_read) {
         refuse("coblib: cannot load %s: %s", path, without_path(reason, real));
     }
