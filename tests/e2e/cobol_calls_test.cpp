@@ -18,12 +18,15 @@ std::string calls(const std::string& program) { return std::string(CALLS_FIXTURE
 // What cobcrun gives for `program` with `args`, its modules copied into a
 // folder of their own as NAME.so.
 Outcome reference(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::pair<std::string, std::string>>& modules) {
+                  const std::vector<std::pair<std::string, std::string>>& modules,
+                  const std::vector<std::string>& env_more = {}) {
     Folder folder;
     for (const auto& [from, name] : modules) folder.copy(from, name + ".so");
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
-    return run(COBCRUN, words, {"COB_LIBRARY_PATH=" + folder.path()}, folder.path());
+    std::vector<std::string> env{"COB_LIBRARY_PATH=" + folder.path()};
+    env.insert(env.end(), env_more.begin(), env_more.end());
+    return run(COBCRUN, words, env, folder.path());
 }
 
 void expect_same(const Outcome& got, const Outcome& wanted, const std::string& what) {
@@ -244,6 +247,18 @@ TEST(CobolCalls, StopRunAndGobackEndTheRunUnderTheExitRule) {
             EXPECT_EQ(got.status, c.status) << how << " " << c.code;
             EXPECT_EQ(got.out + got.err, "") << how << " " << c.code;
         }
+    }
+}
+
+// The exceptions ARGUMENT-VALUE and ARGUMENT-NUMBER raise are those of the
+// libcob that runs, whichever headers the run-time was built with.
+TEST(CobolCalls, ArgumentValuePastTheEndRaisesTheExceptionsCobcrunDoes) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"one", "two"}}) {
+        const Outcome got = start_in_folder("ARGS", {"ARGS.GNT"}, args);
+        const Outcome wanted = reference("ARGS", args, {{calls("ARGS.GNT"), "ARGS"}});
+        EXPECT_NE(got.out.find("past the end: EC-IMP-ACCEPT"), std::string::npos) << got.out;
+        EXPECT_NE(got.out.find("argument 99: EC-IMP-DISPLAY"), std::string::npos) << got.out;
+        expect_same(got, wanted, std::to_string(args.size()) + " words");
     }
 }
 
@@ -525,20 +540,24 @@ struct LibrariesCase {
     // Which callee answers: the COBOL one (A.LBR) or the C++ one (B.LBR).
     bool cobol_callee;
     std::string err;
+    // COB_PRE_LOAD's entries that are libcob's: what it says of them, cobcrun says.
+    std::string libcob_entries = "";
 };
 
 TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds) {
-    const Outcome cobol = reference("ZIZERAZ", {"literal"},
-                                    {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("CALLEE.GNT"), "CALLEE"}});
-    const Outcome cpp = reference("ZIZERAZ", {"literal"},
-                                  {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {FIXTURE_CPP_CALLEE, "CALLEE"}});
+    const std::vector<std::pair<std::string, std::string>> cobol_modules{
+        {calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("CALLEE.GNT"), "CALLEE"}};
+    const std::vector<std::pair<std::string, std::string>> cpp_modules{
+        {calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {FIXTURE_CPP_CALLEE, "CALLEE"}};
+    const Outcome cobol = reference("ZIZERAZ", {"literal"}, cobol_modules);
+    const Outcome cpp = reference("ZIZERAZ", {"literal"}, cpp_modules);
     const LibrariesCase cases[] = {
         {"library=", "library=A.LBR\n", {}, true, ""},
         {"library= in any case", "LIBRARY = a.lbr\n", {}, true, ""},
         // Loaded in order: the last is the newest, searched first.
         {"two library= lines", "library=A.LBR\nlibrary=B.LBR\n", {}, false, ""},
         {"COB_PRE_LOAD", "", {"COB_PRE_LOAD=A.LBR"}, true, ""},
-        {"COB_PRE_LOAD with a module entry beside it", "", {"COB_PRE_LOAD=NOSUCH:B.LBR"}, false, ""},
+        {"COB_PRE_LOAD with a module entry beside it", "", {"COB_PRE_LOAD=NOSUCH:B.LBR"}, false, "", "NOSUCH"},
         {"COB_PRE_LOAD, then library=", "library=A.LBR\n", {"COB_PRE_LOAD=B.LBR"}, true, ""},
         {"a missing library told, the next loaded", "library=NONE.LBR\nlibrary=A.LBR\n", {}, true,
          "coblib: cannot load the library NONE.LBR named in ZIZERAZ.CFG: line 3: not found or not usable\n"},
@@ -551,8 +570,30 @@ TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds)
     for (const LibrariesCase& c : cases) {
         const Outcome got = with_libraries(c.config_lines, c.env);
         Outcome wanted = c.cobol_callee ? cobol : cpp;
+        if (!c.libcob_entries.empty()) {
+            wanted = reference("ZIZERAZ", {"literal"}, c.cobol_callee ? cobol_modules : cpp_modules,
+                               {"COB_PRE_LOAD=" + c.libcob_entries});
+        }
         wanted.err = c.err + wanted.err;
         expect_same(got, wanted, c.name);
+    }
+}
+
+// libcob starts without the run-time's libraries in COB_PRE_LOAD (3.2
+// warns of each), yet the program sees the value as the user set it.
+TEST(CobolLibraries, CobPreLoadIsAsTheUserSetItForTheProgram) {
+    Folder folder;
+    lay_out(folder, "PRELOAD");
+    folder.copy(calls("PRELOAD.GNT"), "PRELOAD.GNT");
+    folder.copy(calls("CALLEE.GNT"), "CALLEE.GNT");
+    pack(folder.at("A.LBR"), {folder.at("CALLEE.GNT")});
+    for (const std::string value : {"A.LBR", "A.LBR:./A.LBR"}) {
+        std::vector<std::string> env = no_path();
+        env.push_back("COB_PRE_LOAD=" + value);
+        const Outcome got = run(LAUNCHER_A, {}, env, folder.path());
+        EXPECT_EQ(got.out, "COB_PRE_LOAD [" + value + "]\n") << value;
+        EXPECT_EQ(got.err, "") << value;
+        EXPECT_EQ(got.status, 0) << value;
     }
 }
 
