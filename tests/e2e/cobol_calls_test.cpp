@@ -262,6 +262,51 @@ TEST(CobolCalls, ArgumentValuePastTheEndRaisesTheExceptionsCobcrunDoes) {
     }
 }
 
+// A libcob the run-time does not know, or one that lacks a call it binds,
+// is said in one line, and its modules are left to it alone.
+TEST(CobolVersions, AnUnknownLibcobIsSaidAndLeftToItself) {
+    struct VersionCase {
+        const char* name;
+        const char* module;
+        const char* libcob;
+        std::string err;
+    };
+    const VersionCase cases[] = {
+        {"unknown version", FIXTURE_FAKE_COBOL_9, FIXTURE_FAKE_LIBCOB_9,
+         "coblib: libcob 9.9 is not a version this run-time knows: COBOL CALLs go to libcob alone\n"},
+        {"4.0-early lacking a call", FIXTURE_FAKE_COBOL_5, FIXTURE_FAKE_LIBCOB_5,
+         "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"},
+    };
+    for (const VersionCase& c : cases) {
+        Folder folder;
+        lay_out(folder, "FAKE");
+        folder.copy(c.module, "FAKE.GNT");
+        folder.copy(c.libcob, std::filesystem::path(c.libcob).filename());
+        const Outcome got = launch_a(folder, {});
+        EXPECT_EQ(got.out, "FAKE runs\n") << c.name;
+        EXPECT_EQ(got.err, c.err) << c.name;
+        EXPECT_EQ(got.status, 0) << c.name;
+    }
+}
+
+// Its libcob would run the module uninitialised, as the second in the process.
+TEST(CobolVersions, AModuleOnASecondLibcobIsRefusedNamingBothVersions) {
+    Folder folder;
+    lay_out(folder, "ZIZERAZ");
+    folder.copy(calls("ZIZERAZ.GNT"), "ZIZERAZ.GNT");
+    folder.copy(FIXTURE_FAKE_COBOL_9, "CALLEE.GNT");
+    folder.copy(FIXTURE_FAKE_LIBCOB_9, "libcob.so.9");
+    const Outcome got = launch_a(folder, {"literal"});
+    const std::string refused =
+        "coblib: cannot load CALLEE.GNT: version mismatch: built for libcob 9.9, and this run is on libcob ";
+    EXPECT_EQ(got.err.compare(0, refused.size(), refused), 0) << got.err;
+    // The version met first, libcob's own name for it.
+    ASSERT_GT(got.err.size(), refused.size());
+    EXPECT_NE(got.err[refused.size()], '\n') << got.err;
+    EXPECT_NE(got.err.find("\nlibcob: error: module 'CALLEE' not found\n"), std::string::npos) << got.err;
+    EXPECT_EQ(got.status, 1);
+}
+
 // libcob is set up once, by the first COBOL program: here a COBOL INITAPP.
 TEST(CobolCalls, TheStartedProgramSeesItsOwnArgumentsAfterACobolInitapp) {
     Folder folder;
