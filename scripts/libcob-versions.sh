@@ -40,9 +40,12 @@ debian_mirror() {
 run_cases() {
     local build=$1
     shift
-    "$@" ctest --test-dir "$build" -L e2e -j "$jobs" --output-on-failure
+    # Less those that install the build folder itself: its binaries are not the ones under test.
+    "$@" ctest --test-dir "$build" -L e2e -E '^RuntimeInstall[.]' -j "$jobs" --output-on-failure
     "$@" ctest --test-dir "$build" -R '^sample_.*_runs$' -j "$jobs" --output-on-failure
 }
+
+case_targets=(e2e_tests fault_tests many_launches_tests sample_zizeraz sample_larkspur sample_orders)
 
 # The files of BUILD that are under test, laid out as in BUILD, into FOLDER.
 copy_binaries() {
@@ -107,7 +110,8 @@ on_four() {
     copy_binaries "$dir/binaries"
     cmake -S "$source" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOBC="$dir/bin/cobc" \
         -DCOBCRUN="$dir/bin/cobcrun" -DRUNTIME_UNDER_TEST="$dir/binaries" >/dev/null
-    cmake --build "$dir/build" -j "$jobs" >"$work/four-build.log" 2>&1 ||
+    # Only what the cases need: the whole project is built by the chroot's g++.
+    cmake --build "$dir/build" -j "$jobs" --target "${case_targets[@]}" >"$work/four-build.log" 2>&1 ||
         { grep -E -B2 -A8 'error' "$work/four-build.log" | head -80 >&2; return 1; }
     run_cases "$dir/build"
 }
