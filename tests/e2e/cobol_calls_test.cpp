@@ -275,7 +275,8 @@ TEST(CobolVersions, AnUnknownLibcobIsSaidAndLeftToItself) {
         {"unknown version", FIXTURE_FAKE_COBOL_9, FIXTURE_FAKE_LIBCOB_9,
          "coblib: libcob 9.9 is not a version this run-time knows: COBOL CALLs go to libcob alone\n"},
         {"4.0-early lacking a call", FIXTURE_FAKE_COBOL_5, FIXTURE_FAKE_LIBCOB_5,
-         "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"},
+         "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
+         "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not started\n"},
     };
     for (const VersionCase& c : cases) {
         Folder folder;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/protocol.h"
@@ -97,6 +98,19 @@ void start_libcob(InitCall init, int argc, char** argv) {
     free(saved);
 }
 
+// A libcob without a call that starting it takes is said once; its modules
+// then run with libcob not started.
+bool lacking(void* handle, const char* call) {
+    static bool told = false;
+    if (told) return false;
+    told = true;
+    const char* version = nullptr;
+    libcob_version_of(handle, version);
+    fflush(stdout);
+    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL modules run with libcob not started\n", version, call);
+    return false;
+}
+
 }  // namespace
 
 bool prepare_cobol(void* handle, const char* program, size_t program_size, const char* text,
@@ -105,10 +119,10 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     if (init == nullptr) return false;
     const auto command_line =
         reinterpret_cast<CommandLineCall>(dlsym(handle, "cob_display_command_line"));
-    if (command_line == nullptr) return false;
+    if (command_line == nullptr) return lacking(handle, "cob_display_command_line");
     if (stop_run_call == nullptr) {
         const auto stop_run = reinterpret_cast<StopRunCall>(dlsym(handle, "cob_stop_run"));
-        if (stop_run == nullptr) return false;
+        if (stop_run == nullptr) return lacking(handle, "cob_stop_run");
         build_words(libcob_words, program, program_size, text, text_size);
         build_words(started_words, program, program_size, text, text_size);
         start_libcob(init, libcob_words.count, libcob_words.list);
