@@ -34,17 +34,18 @@ const char* loaded_name(const void* libcob) {
     return base_name(info.dli_fname);
 }
 
-const void* first_libcob = nullptr;
-char first_name[64];
-
-}  // namespace
-
+// Where the libcob a module on libcob runs on is loaded, or null.
 const void* libcob_of(void* handle) {
     Dl_info info;
     void* init = dlsym(handle, "cob_init");
     if (init == nullptr || dladdr(init, &info) == 0) return nullptr;
     return info.dli_fbase;
 }
+
+const void* first_libcob = nullptr;
+char first_name[64];
+
+}  // namespace
 
 const LibcobVersion* libcob_version_of(void* handle, const char*& name) {
     using VersionCall = const char* (*)();
@@ -67,7 +68,7 @@ const LibcobVersion* libcob_version_of(void* handle, const char*& name) {
 
 const char* libcob_mismatch(void* handle) {
     const void* libcob = libcob_of(handle);
-    if (libcob == nullptr) return nullptr;
+    if (libcob == nullptr || libcob == first_libcob) return nullptr;
     const char* name = nullptr;
     libcob_version_of(handle, name);
     if (first_libcob == nullptr) {
@@ -75,7 +76,6 @@ const char* libcob_mismatch(void* handle) {
         snprintf(first_name, sizeof first_name, "%s", name);
         return nullptr;
     }
-    if (libcob == first_libcob) return nullptr;
     static char why[160];
     snprintf(why, sizeof why, "version mismatch: built for libcob %s, and this run is on libcob %s", name,
              first_name);

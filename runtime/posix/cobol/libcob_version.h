@@ -18,9 +18,6 @@ struct LibcobVersion {
 // run-time does not know it; `name` then says what libcob called itself.
 const LibcobVersion* libcob_version_of(void* handle, const char*& name);
 
-// Where the libcob a module on libcob runs on is loaded, or null.
-const void* libcob_of(void* handle);
-
 // Null when the module runs on the libcob the run met first (or is the
 // first on libcob); else why it cannot run in this process, naming both versions.
 const char* libcob_mismatch(void* handle);
