@@ -31,6 +31,8 @@ BUILD_PACKAGES+=(dosbox)
 BUILD_PACKAGES+=(man-db groff-base dpkg-dev file)
 # valgrind's memcheck for scripts/valgrind.sh.
 VALGRIND_PACKAGES=(valgrind)
+# scripts/libcob-versions.sh: a Debian 13 chroot, and packages unpacked.
+VERSIONS_PACKAGES=(debootstrap dpkg-dev)
 # What CI adds: clang for its second compiler, lintian for the package test
 # (skipped where lintian is missing).
 CI_PACKAGES=(clang lintian)

@@ -18,7 +18,7 @@ versions=("$@")
 jobs=$(nproc)
 
 . "$source/scripts/deps.sh"
-need_packages debootstrap dpkg-dev
+need_packages "${VERSIONS_PACKAGES[@]}"
 
 work=$(mktemp -d /var/tmp/libcob-versions.XXXXXX)
 mounts=()
@@ -76,7 +76,7 @@ on_trixie() {
     chroot "$root" g++ --version | head -1
     # The sources as they are, without their build folders.
     mkdir -p "$root/src"
-    tar -C "$source" --exclude=./build -cf - . | tar -C "$root/src" -xf -
+    tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/src" -xf -
     copy_binaries "$root/binaries"
     chroot "$root" cmake -S /src -B /build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON \
         -DRUNTIME_UNDER_TEST=/binaries >/dev/null
