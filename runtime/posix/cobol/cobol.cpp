@@ -145,7 +145,7 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
 
 ProgramWords& program_words() { return current; }
 
-bool on_libcob(void* handle) { return dlsym(handle, "cob_init") != nullptr; }
+const void* on_libcob(void* handle) { return dlsym(handle, "cob_init"); }
 
 int exit_status(int result) { return result >= 0 && result <= 255 ? result : 255; }
 

@@ -58,8 +58,8 @@ bool offered(void* handle, const char* name, T& function, const char* version_na
     return false;
 }
 
-bool known_libcob(void* handle, const char*& name) {
-    version = libcob_version_of(handle, name);
+bool known_libcob(const char*& name) {
+    version = run_libcob_version(name);
     if (version != nullptr) return true;
     fflush(stdout);
     fprintf(stderr, "coblib: libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone\n",
@@ -72,7 +72,7 @@ bool take_libcob(void* handle) {
     // A module without libcob leaves the question open for the next one.
     if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
     const char* name = nullptr;
-    const bool found = known_libcob(handle, name) && offered(handle, "cob_call_field", libcob.call_field, name) &&
+    const bool found = known_libcob(name) && offered(handle, "cob_call_field", libcob.call_field, name) &&
                        offered(handle, "cob_resolve_func", libcob.resolve_func, name) &&
                        offered(handle, "cob_resolve", libcob.resolve, name) &&
                        offered(handle, "cob_call_error", libcob.call_error, name) &&

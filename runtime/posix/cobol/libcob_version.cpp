@@ -34,15 +34,17 @@ const char* loaded_name(const void* libcob) {
     return base_name(info.dli_fname);
 }
 
-// Where the libcob a module on libcob runs on is loaded, or null.
-const void* libcob_of(void* handle) {
+// Whether the libcob met first is still loaded: unloaded with the only
+// module that brought it in, it is not a libcob the run is on.
+bool still_loaded(const void* init) {
     Dl_info info;
-    void* init = dlsym(handle, "cob_init");
-    if (init == nullptr || dladdr(init, &info) == 0) return nullptr;
-    return info.dli_fbase;
+    return dladdr(init, &info) != 0 && info.dli_saddr == init && info.dli_sname != nullptr &&
+           strcmp(info.dli_sname, "cob_init") == 0;
 }
 
-const void* first_libcob = nullptr;
+// One libcob is told from another by where its cob_init is.
+const void* first_init = nullptr;
+const LibcobVersion* first_version = nullptr;
 char first_name[64];
 
 }  // namespace
@@ -66,13 +68,13 @@ const LibcobVersion* libcob_version_of(void* handle, const char*& name) {
     return nullptr;
 }
 
-const char* libcob_mismatch(void* handle) {
-    const void* libcob = libcob_of(handle);
-    if (libcob == nullptr || libcob == first_libcob) return nullptr;
+const char* libcob_mismatch(void* handle, const void* init) {
+    if (init == first_init) return nullptr;
     const char* name = nullptr;
-    libcob_version_of(handle, name);
-    if (first_libcob == nullptr) {
-        first_libcob = libcob;
+    const LibcobVersion* version = libcob_version_of(handle, name);
+    if (first_init == nullptr || !still_loaded(first_init)) {
+        first_init = init;
+        first_version = version;
         snprintf(first_name, sizeof first_name, "%s", name);
         return nullptr;
     }
@@ -80,6 +82,11 @@ const char* libcob_mismatch(void* handle) {
     snprintf(why, sizeof why, "version mismatch: built for libcob %s, and this run is on libcob %s", name,
              first_name);
     return why;
+}
+
+const LibcobVersion* run_libcob_version(const char*& name) {
+    name = first_name;
+    return first_version;
 }
 
 }  // namespace coblib

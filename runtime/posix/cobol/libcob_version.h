@@ -18,8 +18,12 @@ struct LibcobVersion {
 // run-time does not know it; `name` then says what libcob called itself.
 const LibcobVersion* libcob_version_of(void* handle, const char*& name);
 
-// Null when the module runs on the libcob the run met first (or is the
-// first on libcob); else why it cannot run in this process, naming both versions.
-const char* libcob_mismatch(void* handle);
+// Null when the module, whose handle finds libcob's cob_init at `init`,
+// runs on the libcob the run met first (or is the first on libcob); else
+// why it cannot run in this process, naming both versions.
+const char* libcob_mismatch(void* handle, const void* init);
+
+// The version of the libcob the run met first, as libcob_version_of tells it.
+const LibcobVersion* run_libcob_version(const char*& name);
 
 }  // namespace coblib

@@ -252,9 +252,10 @@ Module* load_module(const ProgramImage& image) {
         return nullptr;
     }
     // A failed lookup costs a search of every object the module needs: one asks for all.
-    const bool linked_with_libcob = on_libcob(handle);
+    const void* libcob_init = on_libcob(handle);
+    const bool linked_with_libcob = libcob_init != nullptr;
     // A second libcob in the process would run the module uninitialised.
-    if (const char* mismatch = linked_with_libcob ? libcob_mismatch(handle) : nullptr) {
+    if (const char* mismatch = linked_with_libcob ? libcob_mismatch(handle, libcob_init) : nullptr) {
         report("cannot load", image.file, image.file_size, mismatch);
         unload(handle, identity, anonymous_name);
         return nullptr;
