@@ -20,7 +20,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 # The launchers and COBLIB.DLE need only libc; libcob comes with a COBOL module.
 [[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
-[[ "$(field Recommends)" == *libcob4* ]] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "libcob4 (>= 3.1) | libcob5, gnucobol3 | gnucobol4 | gnucobol" ] ||
+    fail "Recommends: $(field Recommends)"
 
 # Path (and link target) of each entry, owners checked on the way.
 listing=$(dpkg-deb -c "$deb")

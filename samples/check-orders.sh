@@ -7,6 +7,7 @@
 set -euo pipefail
 folder=$1 readme=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tests/support/tolerated-stderr.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 scratch=$work/orders errors=$work/stderr
@@ -18,7 +19,8 @@ status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 
 listing="samples/orders: $(LC_ALL=C ls | paste -sd ' ' -)"
-runs=$(bash "$here/orders/runs.sh" 2>"$errors") || fail "runs.sh: exit status $?"
+runs=$(bash "$here/orders/runs.sh" 2>"$errors.all") || fail "runs.sh: exit status $?"
+drop_tolerated <"$errors.all" >"$errors"
 [ ! -s "$errors" ] || fail "standard error: $(cat "$errors")"
 shown="$listing"$'\n'"$runs"$'\n```'
 if [[ "$(cat "$readme")" != *"$shown"* ]]; then
@@ -29,7 +31,7 @@ fi
 expect() {
     local case=$1 want_status=$2 want=$3 got got_status=0
     shift 3
-    got=$(./launcher-a "$@" 2>&1) || got_status=$?
+    got=$(./launcher-a "$@" 2>&1 | drop_tolerated) || got_status=$?
     [ "$got" = "$want" ] || fail "$case: got"$'\n'"$got"$'\n'"wanted"$'\n'"$want"
     [ "$got_status" -eq "$want_status" ] || fail "$case: exit status $got_status, wanted $want_status"
 }

@@ -4,6 +4,7 @@
 # then with the library gone too the .INT fallback. Each prints who it is and
 # the command line it was handed.
 set -euo pipefail
+. "$(dirname "$0")/../tests/support/tolerated-stderr.sh"
 folder=$1 launcher=$2 app=$3 initial=$4 tag=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -13,7 +14,7 @@ cd "$scratch"
 status=0
 expect() {
     local case=$1 want=$2 got
-    got=$(./"$launcher" hello world 2>&1) || { echo "$case: exit status $?" >&2; status=1; }
+    got=$(./"$launcher" hello world 2>&1 | drop_tolerated) || { echo "$case: exit status $?" >&2; status=1; }
     if [ "$got" != "$want" ]; then
         printf '%s: got\n%s\nwanted\n%s\n' "$case" "$got" "$want" >&2
         status=1

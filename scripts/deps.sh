@@ -33,6 +33,8 @@ BUILD_PACKAGES+=(man-db groff-base dpkg-dev file)
 VALGRIND_PACKAGES=(valgrind)
 # clang and its libFuzzer for scripts/fuzz.sh.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# scripts/libcob-versions.sh: a Debian 13 chroot, and packages unpacked.
+VERSIONS_PACKAGES=(debootstrap dpkg-dev)
 # What CI adds: clang for its second compiler, lintian for the package test
 # (skipped where lintian is missing).
 CI_PACKAGES=(clang lintian)

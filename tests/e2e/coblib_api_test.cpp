@@ -33,8 +33,10 @@ Runtime& runtime_once() {
 const coblib_services* seen = nullptr;
 void keep_services(const coblib_services* services) { seen = services; }
 
-// The services as TRIGGER gets them, with the process arguments `argv`.
-const coblib_services& services_with(std::vector<std::string> args) {
+// The services as TRIGGER gets them, with the process arguments `argv`; a
+// pointer, since g++ 14 takes a reference returned for a temporary argument
+// to dangle.
+const coblib_services* services_with(std::vector<std::string> args) {
     static std::vector<std::string> kept;
     static std::vector<char*> argv;
     kept = std::move(args);
@@ -44,7 +46,7 @@ const coblib_services& services_with(std::vector<std::string> args) {
     Runtime& rt = runtime_once();
     EXPECT_NE(rt.run, nullptr) << dlerror();
     EXPECT_EQ(rt.run(static_cast<int>(kept.size()), argv.data(), keep_services), 0);
-    return *seen;
+    return seen;
 }
 
 // Runs the case in a fresh folder as the current directory.
@@ -65,7 +67,7 @@ protected:
 std::string prefixed(const std::string& name) { return std::string(1, '\x40') + pad(name, 64); }
 
 TEST(CoblibServices, CommandLineIsTheArgumentsJoinedBySingleBlanks) {
-    const coblib_services& rt = services_with({"launcher", "a", "bb", "c"});
+    const coblib_services& rt = *services_with({"launcher", "a", "bb", "c"});
     char text[10];
     rt.accept_command_line(text, sizeof text);
     EXPECT_EQ(std::string(text, sizeof text), "a bb c    ");
@@ -76,7 +78,7 @@ TEST(CoblibServices, CommandLineIsTheArgumentsJoinedBySingleBlanks) {
 
 TEST_F(CoblibInFolder, LibrariesLoadAnswerQueriesAndRelease) {
     folder_.copy(TOOLS_LIBRARY, "RURERORO.LBR");
-    const coblib_services& rt = services_with({"launcher"});
+    const coblib_services& rt = *services_with({"launcher"});
     Runtime& api = runtime_once();
     const std::string library = prefixed("RURERORO.LBR");
     const char query = 42;
@@ -106,7 +108,7 @@ TEST_F(CoblibInFolder, LibrariesLoadAnswerQueriesAndRelease) {
 }
 
 TEST_F(CoblibInFolder, ACallThatFindsNothingGivesBackTheFailedValue) {
-    const coblib_services& rt = services_with({"launcher"});
+    const coblib_services& rt = *services_with({"launcher"});
     for (const std::string name : {"MISSING.LBR", "MISSING", "MISSING.GNT"}) {
         uint16_t value = 0;
         EXPECT_EQ(rt.call_program(name.data(), name.size(), nullptr, 0, &value), 0) << name;
@@ -129,7 +131,7 @@ TEST_F(CoblibInFolder, ProgramsRunningUnderTheRunTimeCallModulesByName) {
 }
 
 TEST(CoblibServices, SplitAndJoinGoThroughTheSharedRoutines) {
-    const coblib_services& rt = services_with({"launcher"});
+    const coblib_services& rt = *services_with({"launcher"});
     const std::string name = pad("RURERORO.LBR", 64);
     std::string dir(64, '?'), file(12, '?'), spare(64, ' '), joined(64, '?');
     rt.split_file_name(name.data(), name.size(), {dir.data(), dir.size()},

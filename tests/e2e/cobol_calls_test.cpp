@@ -346,6 +346,64 @@ TEST(CobolCalls, StopRunAndGobackEndTheRunUnderTheExitRule) {
     }
 }
 
+// The exceptions ARGUMENT-VALUE and ARGUMENT-NUMBER raise are those of the
+// libcob that runs, whichever headers the run-time was built with.
+TEST(CobolCalls, ArgumentValuePastTheEndRaisesTheExceptionsCobcrunDoes) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"one", "two"}}) {
+        const Outcome got = start_in_folder("ARGS", {"ARGS.GNT"}, args);
+        const Outcome wanted = reference("ARGS", args, {{calls("ARGS.GNT"), "ARGS"}});
+        EXPECT_NE(got.out.find("past the end: EC-IMP-ACCEPT"), std::string::npos) << got.out;
+        EXPECT_NE(got.out.find("argument 99: EC-IMP-DISPLAY"), std::string::npos) << got.out;
+        expect_same(got, wanted, std::to_string(args.size()) + " words");
+    }
+}
+
+// A libcob the run-time does not know, or one that lacks a call it binds,
+// is said in one line, and its modules are left to it alone.
+TEST(CobolVersions, AnUnknownLibcobIsSaidAndLeftToItself) {
+    struct VersionCase {
+        const char* name;
+        const char* module;
+        const char* libcob;
+        std::string err;
+    };
+    const VersionCase cases[] = {
+        {"unknown version", FIXTURE_FAKE_COBOL_9, FIXTURE_FAKE_LIBCOB_9,
+         "coblib: libcob 9.9 is not a version this run-time knows: COBOL CALLs go to libcob alone\n"},
+        {"4.0-early lacking a call", FIXTURE_FAKE_COBOL_5, FIXTURE_FAKE_LIBCOB_5,
+         "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
+         "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not started\n"},
+    };
+    for (const VersionCase& c : cases) {
+        Folder folder;
+        lay_out(folder, "FAKE");
+        folder.copy(c.module, "FAKE.GNT");
+        folder.copy(c.libcob, std::filesystem::path(c.libcob).filename());
+        const Outcome got = launch_a(folder, {});
+        EXPECT_EQ(got.out, "FAKE runs\n") << c.name;
+        EXPECT_EQ(got.err, c.err) << c.name;
+        EXPECT_EQ(got.status, 0) << c.name;
+    }
+}
+
+// Its libcob would run the module uninitialised, as the second in the process.
+TEST(CobolVersions, AModuleOnASecondLibcobIsRefusedNamingBothVersions) {
+    Folder folder;
+    lay_out(folder, "ZIZERAZ");
+    folder.copy(calls("ZIZERAZ.GNT"), "ZIZERAZ.GNT");
+    folder.copy(FIXTURE_FAKE_COBOL_9, "CALLEE.GNT");
+    folder.copy(FIXTURE_FAKE_LIBCOB_9, "libcob.so.9");
+    const Outcome got = launch_a(folder, {"literal"});
+    const std::string refused =
+        "coblib: cannot load CALLEE.GNT: version mismatch: built for libcob 9.9, and this run is on libcob ";
+    EXPECT_EQ(got.err.compare(0, refused.size(), refused), 0) << got.err;
+    // The version met first, libcob's own name for it.
+    ASSERT_GT(got.err.size(), refused.size());
+    EXPECT_NE(got.err[refused.size()], '\n') << got.err;
+    EXPECT_NE(got.err.find("\nlibcob: error: module 'CALLEE' not found\n"), std::string::npos) << got.err;
+    EXPECT_EQ(got.status, 1);
+}
+
 // libcob is set up once, by the first COBOL program: here a COBOL INITAPP.
 TEST(CobolCalls, TheStartedProgramSeesItsOwnArgumentsAfterACobolInitapp) {
     Folder folder;
@@ -623,20 +681,24 @@ struct LibrariesCase {
     // Which callee answers: the COBOL one (A.LBR) or the C++ one (B.LBR).
     bool cobol_callee;
     std::string err;
+    // COB_PRE_LOAD's entries that are libcob's: what it says of them, cobcrun says.
+    std::string libcob_entries = "";
 };
 
 TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds) {
-    const Outcome cobol = reference("ZIZERAZ", {"literal"},
-                                    {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("CALLEE.GNT"), "CALLEE"}});
-    const Outcome cpp = reference("ZIZERAZ", {"literal"},
-                                  {{calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {FIXTURE_CPP_CALLEE, "CALLEE"}});
+    const std::vector<std::pair<std::string, std::string>> cobol_modules{
+        {calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("CALLEE.GNT"), "CALLEE"}};
+    const std::vector<std::pair<std::string, std::string>> cpp_modules{
+        {calls("ZIZERAZ.GNT"), "ZIZERAZ"}, {FIXTURE_CPP_CALLEE, "CALLEE"}};
+    const Outcome cobol = reference("ZIZERAZ", {"literal"}, cobol_modules);
+    const Outcome cpp = reference("ZIZERAZ", {"literal"}, cpp_modules);
     const LibrariesCase cases[] = {
         {"library=", "library=A.LBR\n", {}, true, ""},
         {"library= in any case", "LIBRARY = a.lbr\n", {}, true, ""},
         // Loaded in order: the last is the newest, searched first.
         {"two library= lines", "library=A.LBR\nlibrary=B.LBR\n", {}, false, ""},
         {"COB_PRE_LOAD", "", {"COB_PRE_LOAD=A.LBR"}, true, ""},
-        {"COB_PRE_LOAD with a module entry beside it", "", {"COB_PRE_LOAD=NOSUCH:B.LBR"}, false, ""},
+        {"COB_PRE_LOAD with a module entry beside it", "", {"COB_PRE_LOAD=NOSUCH:B.LBR"}, false, "", "NOSUCH"},
         {"COB_PRE_LOAD, then library=", "library=A.LBR\n", {"COB_PRE_LOAD=B.LBR"}, true, ""},
         {"a missing library told, the next loaded", "library=NONE.LBR\nlibrary=A.LBR\n", {}, true,
          "coblib: cannot load the library NONE.LBR named in ZIZERAZ.CFG: line 3: not found or not usable\n"},
@@ -649,8 +711,30 @@ TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds)
     for (const LibrariesCase& c : cases) {
         const Outcome got = with_libraries(c.config_lines, c.env);
         Outcome wanted = c.cobol_callee ? cobol : cpp;
+        if (!c.libcob_entries.empty()) {
+            wanted = reference("ZIZERAZ", {"literal"}, c.cobol_callee ? cobol_modules : cpp_modules,
+                               {"COB_PRE_LOAD=" + c.libcob_entries});
+        }
         wanted.err = c.err + wanted.err;
         expect_same(got, wanted, c.name);
+    }
+}
+
+// libcob starts without the run-time's libraries in COB_PRE_LOAD (3.2
+// warns of each), yet the program sees the value as the user set it.
+TEST(CobolLibraries, CobPreLoadIsAsTheUserSetItForTheProgram) {
+    Folder folder;
+    lay_out(folder, "PRELOAD");
+    folder.copy(calls("PRELOAD.GNT"), "PRELOAD.GNT");
+    folder.copy(calls("CALLEE.GNT"), "CALLEE.GNT");
+    pack(folder.at("A.LBR"), {folder.at("CALLEE.GNT")});
+    for (const std::string value : {"A.LBR", "A.LBR:./A.LBR"}) {
+        std::vector<std::string> env = no_path();
+        env.push_back("COB_PRE_LOAD=" + value);
+        const Outcome got = run(LAUNCHER_A, {}, env, folder.path());
+        EXPECT_EQ(got.out, "COB_PRE_LOAD [" + value + "]\n") << value;
+        EXPECT_EQ(got.err, "") << value;
+        EXPECT_EQ(got.status, 0) << value;
     }
 }
 

@@ -123,6 +123,33 @@ bool runs_keep_to_file_modes() {
 
 namespace {
 
+// The beginnings of the lines a platform's libraries write at every COBOL
+// run (tests/support/tolerated-stderr.txt), read once.
+const std::vector<std::string>& tolerated() {
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> kept;
+        std::istringstream list(read_file(TOLERATED_STDERR));
+        for (std::string line; std::getline(list, line);) {
+            if (!line.empty() && line[0] != '#') kept.push_back(line);
+        }
+        return kept;
+    }();
+    return lines;
+}
+
+std::string without_tolerated(const std::string& err) {
+    std::string kept;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        bool drop = false;
+        for (const std::string& begin : tolerated()) drop = drop || err.compare(at, begin.size(), begin) == 0;
+        if (!drop) kept.append(err, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 Outcome run_with(const std::string& binary, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::string& cwd,
                  const Interrupt* interrupt) {
@@ -168,6 +195,7 @@ Outcome run_with(const std::string& binary, const std::vector<std::string>& args
     }
     Outcome outcome{"", "", -1};
     drain(child, out_pipe[0], err_pipe[0], outcome);
+    outcome.err = without_tolerated(outcome.err);
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0) {
     }

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
@@ -55,6 +56,63 @@ void build_words(Words& words, const char* program, size_t program_size, const c
     words.count = argc;
 }
 
+// COB_PRE_LOAD's entries less those the run-time takes as libraries (.LBR),
+// into `kept`, which holds the whole value; false when none is one.
+bool without_libraries(const char* entries, char* kept) {
+    bool dropped = false;
+    size_t size = 0;
+    for (const char* entry = entries; entry != nullptr;) {
+        const char* end = strchr(entry, ':');
+        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+        if (entry_size > 0 && names::has_extension(entry, entry_size, "LBR", 3)) {
+            dropped = true;
+        } else if (entry_size > 0) {
+            if (size > 0) kept[size++] = ':';
+            memcpy(kept + size, entry, entry_size);
+            size += entry_size;
+        }
+        entry = end == nullptr ? nullptr : end + 1;
+    }
+    kept[size] = '\0';
+    return dropped;
+}
+
+// libcob 3.2 warns of each COB_PRE_LOAD entry it cannot preload, and the
+// run-time's libraries are such entries: libcob starts with them out of
+// the value, which is then given back as the user set it, for the program
+// and what it starts.
+void start_libcob(InitCall init, int argc, char** argv) {
+    const char* entries = getenv("COB_PRE_LOAD");
+    char* saved = entries == nullptr ? nullptr : strdup(entries);
+    char* kept = saved == nullptr ? nullptr : static_cast<char*>(malloc(strlen(saved) + 1));
+    if (kept == nullptr || !without_libraries(saved, kept)) {
+        init(argc, argv);
+    } else {
+        if (kept[0] == '\0') {
+            unsetenv("COB_PRE_LOAD");
+        } else {
+            setenv("COB_PRE_LOAD", kept, 1);
+        }
+        init(argc, argv);
+        setenv("COB_PRE_LOAD", saved, 1);
+    }
+    free(kept);
+    free(saved);
+}
+
+// A libcob without a call that starting it takes is said once; its modules
+// then run with libcob not started.
+bool lacking(void* handle, const char* call) {
+    static bool told = false;
+    if (told) return false;
+    told = true;
+    const char* version = nullptr;
+    libcob_version_of(handle, version);
+    fflush(stdout);
+    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL modules run with libcob not started\n", version, call);
+    return false;
+}
+
 }  // namespace
 
 bool prepare_cobol(void* handle, const char* program, size_t program_size, const char* text,
@@ -63,13 +121,13 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     if (init == nullptr) return false;
     const auto command_line =
         reinterpret_cast<CommandLineCall>(dlsym(handle, "cob_display_command_line"));
-    if (command_line == nullptr) return false;
+    if (command_line == nullptr) return lacking(handle, "cob_display_command_line");
     if (stop_run_call == nullptr) {
         const auto stop_run = reinterpret_cast<StopRunCall>(dlsym(handle, "cob_stop_run"));
-        if (stop_run == nullptr) return false;
+        if (stop_run == nullptr) return lacking(handle, "cob_stop_run");
         build_words(libcob_words, program, program_size, text, text_size);
         build_words(started_words, program, program_size, text, text_size);
-        init(libcob_words.count, libcob_words.list);
+        start_libcob(init, libcob_words.count, libcob_words.list);
         stop_run_call = stop_run;
     } else if (starting) {
         build_words(started_words, program, program_size, text, text_size);
@@ -89,7 +147,7 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
 
 ProgramWords& program_words() { return current; }
 
-bool on_libcob(void* handle) { return dlsym(handle, "cob_init") != nullptr; }
+const void* on_libcob(void* handle) { return dlsym(handle, "cob_init"); }
 
 int exit_status(int result) { return result >= 0 && result <= 255 ? result : 255; }
 

@@ -15,8 +15,9 @@ namespace coblib {
 bool prepare_cobol(void* handle, const char* program, size_t program_size, const char* text,
                    size_t text_size, bool starting);
 
-// Whether the module runs on libcob (its handle offers libcob's calls).
-bool on_libcob(void* handle);
+// libcob's cob_init as the module's handle finds it, or null: whether the
+// module runs on libcob, and on which.
+const void* on_libcob(void* handle);
 
 // The words of the current program's command line, its name first, and
 // the one ARGUMENT-VALUE gives next.

@@ -9,6 +9,7 @@
 
 #include "runtime/posix/cobol/call_memory.h"
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/search/names.h"
@@ -47,17 +48,23 @@ bool find(void* handle, const char* name, T& function) {
     return function != nullptr;
 }
 
-// The libcob ABI the run-time's calls rely on (cob_field, cob_call_struct,
-// the resolver's arguments) is that of libcob 3.
-bool known_libcob(void* handle) {
-    using VersionCall = const char* (*)();
-    VersionCall version;
-    if (!find(handle, "libcob_version", version)) return false;
-    const char* text = version();
-    if (text != nullptr && strncmp(text, "3.", 2) == 0) return true;
+const LibcobVersion* version = nullptr;
+
+// What the run-time binds must all be there: what is not is said, never passed over.
+template <typename T>
+bool offered(void* handle, const char* name, T& function, const char* version_name) {
+    if (find(handle, name, function)) return true;
+    fflush(stdout);
+    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL CALLs go to libcob alone\n", version_name, name);
+    return false;
+}
+
+bool known_libcob(const char*& name) {
+    version = run_libcob_version(name);
+    if (version != nullptr) return true;
     fflush(stdout);
     fprintf(stderr, "coblib: libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone\n",
-            text == nullptr ? "(unnamed)" : text);
+            name);
     return false;
 }
 
@@ -65,15 +72,16 @@ bool take_libcob(void* handle) {
     if (state != State::unknown) return state == State::bound;
     // A module without libcob leaves the question open for the next one.
     if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
-    const bool found = known_libcob(handle) && find(handle, "cob_call_field", libcob.call_field) &&
-                       find(handle, "cob_resolve_func", libcob.resolve_func) &&
-                       find(handle, "cob_resolve", libcob.resolve) &&
-                       find(handle, "cob_call_error", libcob.call_error) &&
-                       find(handle, "cob_set_cancel", libcob.set_cancel) &&
-                       find(handle, "cob_cancel", libcob.cancel) &&
-                       find(handle, "cob_cancel_field", libcob.cancel_field) &&
-                       find(handle, "cob_move", libcob.move) &&
-                       find(handle, "cob_set_exception", libcob.set_exception);
+    const char* name = nullptr;
+    const bool found = known_libcob(name) && offered(handle, "cob_call_field", libcob.call_field, name) &&
+                       offered(handle, "cob_resolve_func", libcob.resolve_func, name) &&
+                       offered(handle, "cob_resolve", libcob.resolve, name) &&
+                       offered(handle, "cob_call_error", libcob.call_error, name) &&
+                       offered(handle, "cob_set_cancel", libcob.set_cancel, name) &&
+                       offered(handle, "cob_cancel", libcob.cancel, name) &&
+                       offered(handle, "cob_cancel_field", libcob.cancel_field, name) &&
+                       offered(handle, "cob_move", libcob.move, name) &&
+                       offered(handle, "cob_set_exception", libcob.set_exception, name);
     state = found ? State::bound : State::refused;
     Dl_info info;
     if (found && dladdr(reinterpret_cast<void*>(libcob.resolve_cobol), &info) != 0) {
@@ -405,7 +413,7 @@ void accept_arg_number(cob_field* f) {
 void accept_arg_value(cob_field* f) {
     ProgramWords& words = program_words();
     if (words.next >= words.count) {
-        libcob.set_exception(COB_EC_IMP_ACCEPT);
+        libcob.set_exception(version->ec_imp_accept);
         return;
     }
     move_text(words.list[words.next++], f);
@@ -417,7 +425,7 @@ void display_arg_number(cob_field* f) {
     libcob.move(f, &to);
     ProgramWords& words = program_words();
     if (n < 0 || n >= words.count) {
-        libcob.set_exception(COB_EC_IMP_DISPLAY);
+        libcob.set_exception(version->ec_imp_display);
         return;
     }
     words.next = n;

@@ -13,6 +13,7 @@
 #include "runtime/posix/cobol/cobol.h"
 #include "runtime/posix/cobol/cobol_calls.h"
 #include "runtime/posix/cobol/cobol_names.h"
+#include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/member_cache.h"
@@ -302,6 +303,15 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, identity, anonymous_name);
         return nullptr;
     }
+    // A failed lookup costs a search of every object the module needs: one asks for all.
+    const void* libcob_init = on_libcob(handle);
+    const bool linked_with_libcob = libcob_init != nullptr;
+    // A second libcob in the process would run the module uninitialised.
+    if (const char* mismatch = linked_with_libcob ? libcob_mismatch(handle, libcob_init) : nullptr) {
+        report("cannot load", image.file, image.file_size, mismatch);
+        unload(handle, identity, anonymous_name);
+        return nullptr;
+    }
     char* path = absolute_copy(image.from_library() ? image.library_path : image.path);
     Module* added = path == nullptr ? nullptr : new_module();
     if (added == nullptr) {
@@ -310,8 +320,6 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, identity, anonymous_name);
         return nullptr;
     }
-    // A failed lookup costs a search of every object the module needs: one asks for all.
-    const bool linked_with_libcob = on_libcob(handle);
     if (linked_with_libcob) bind_cobol_calls(handle);
     Module& module = *added;
     memcpy(module.file, image.file, image.file_size);
