@@ -23,7 +23,7 @@ std::map<std::string, fs::path> entries_in(const std::string& cache) {
     std::map<std::string, fs::path> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
         const std::string name = entry.path().filename().string();
-        if (name[0] == '.') continue;
+        if (name[0] == '.' || name == "CACHEDIR.TAG") continue;
         entries[name.substr(name.rfind('-') + 1)] = entry.path();
     }
     return entries;
@@ -129,6 +129,67 @@ TEST(MemberCache, EntriesUnusedForAMonthOrPastTheCapAreRemoved) {
     EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).status, 9);
     EXPECT_FALSE(fs::exists(big));
     EXPECT_EQ(entries_in(cache.at("c")).size(), 2u);
+}
+
+// The clean-up removes only what the cache writes: a folder named by
+// mistake (COBLIB_CACHE=$HOME/.cache, or ".") keeps the user's own files,
+// however old or big, and their temporaries of another form.
+TEST(MemberCache, TheCleanUpLeavesFilesTheCacheDidNotWrite) {
+    Folder folder, cache;
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    usleep(50000);
+    ASSERT_EQ(mkdir(cache.at("c").c_str(), 0700), 0);
+    const time_t month_ago = time(nullptr) - 40 * 24 * 3600;
+    const struct timespec old[2] = {{month_ago, 0}, {month_ago, 0}};
+    const std::vector<std::string> users = {"thesis.txt", ".tmp-notes", ".tmp-1-0.swp", "backup.img",
+                                            "0-0-0-0.0-0.0-0-0-", "0-0-0-0.0-0.0-0-0-A B"};
+    for (const std::string& name : users) std::ofstream(cache.at("c/" + name)) << "mine";
+    fs::resize_file(cache.at("c/backup.img"), uintmax_t{300} << 20);
+    const std::vector<std::string> ours = {"0-0-0-0.0-0.0-0-0-GONE.GNT", "1-2-3-4.5-6.7-index", ".tmp-1-0"};
+    for (const std::string& name : ours) std::ofstream(cache.at("c/" + name)) << "x";
+    for (const std::string& name : users) {
+        ASSERT_EQ(utimensat(AT_FDCWD, cache.at("c/" + name).c_str(), old, 0), 0);
+    }
+    for (const std::string& name : ours) {
+        ASSERT_EQ(utimensat(AT_FDCWD, cache.at("c/" + name).c_str(), old, 0), 0);
+    }
+    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
+    const Outcome outcome = run(LAUNCHER_A, {"a"}, env, folder.path());
+    EXPECT_EQ(outcome.out, "SHOW got [a] in 01 words\n");
+    EXPECT_EQ(outcome.status, 9);
+    for (const std::string& name : users) {
+        EXPECT_TRUE(fs::exists(cache.at("c/" + name))) << name;
+    }
+    EXPECT_EQ(fs::file_size(cache.at("c/backup.img")), uintmax_t{300} << 20);
+    EXPECT_EQ(read_file(cache.at("c/thesis.txt")), "mine");
+    for (const std::string& name : ours) {
+        EXPECT_FALSE(fs::exists(cache.at("c/" + name))) << name;
+    }
+    // The folder was the user's: it is not marked as a cache.
+    EXPECT_FALSE(fs::exists(cache.at("c/CACHEDIR.TAG")));
+    EXPECT_EQ(entries_in(cache.at("c")).count("INITAPP.GNT"), 1u);
+}
+
+// A folder the cache makes is marked as one, for backup tools; the mark
+// stays through the clean-up.
+TEST(MemberCache, AFolderTheCacheMakesIsTaggedAsACache) {
+    Folder folder, home;
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    usleep(50000);
+    const std::vector<std::string> env = {"PATH=/nonexistent", "HOME=" + home.path(),
+                                          "XDG_CACHE_HOME="};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).status, 9);
+        const std::string tag = read_file(home.at(".cache/launcher/CACHEDIR.TAG"));
+        EXPECT_EQ(tag.substr(0, 43), "Signature: 8a477f597d28d172789f06886806bc55") << tag;
+        const time_t month_ago = time(nullptr) - 40 * 24 * 3600;
+        const struct timespec old[2] = {{month_ago, 0}, {month_ago, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, home.at(".cache/launcher/CACHEDIR.TAG").c_str(), old, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, home.at(".cache/launcher/.cleaned").c_str(), old, 0), 0);
+    }
+    EXPECT_FALSE(fs::exists(home.at(".cache/CACHEDIR.TAG")));
 }
 
 // A member whose loading CALLs another member of its library (from a

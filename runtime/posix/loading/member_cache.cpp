@@ -24,12 +24,13 @@ namespace {
 
 constexpr long long nanoseconds = 1000000000LL;
 constexpr time_t day = 24 * 60 * 60;
-// Entries not used for this long are removed, and the oldest go first
-// while the folder holds more than its cap; at most once a day.
+// Entries not used for this long are removed at most once a day; the
+// folder is kept under its cap as entries are written.
 constexpr time_t unused_for = 30 * day;
 constexpr long long size_cap = 256LL << 20;
 constexpr const char* stamp_name = ".cleaned";
 constexpr const char* temporary_prefix = ".tmp-";
+constexpr const char* tag_name = "CACHEDIR.TAG";
 
 enum class State { unknown, on, off };
 State state = State::unknown;
@@ -109,14 +110,27 @@ bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
 }
 
 // Made on the first run only.
-bool make_folder(Path& path, bool with_parent) {
+bool make_folder(Path& path, bool with_parent, bool& made) {
     if (with_parent) {
         char* slash = strrchr(path.text, '/');
         *slash = '\0';
         mkdir(path.text, 0700);
         *slash = '/';
     }
-    return mkdir(path.text, 0700) == 0 || errno == EEXIST;
+    made = mkdir(path.text, 0700) == 0;
+    return made || errno == EEXIST;
+}
+
+// Backup tools pass over a folder so marked (the Cache Directory Tagging convention).
+void tag_folder() {
+    static const char tag[] =
+        "Signature: 8a477f597d28d172789f06886806bc55\n"
+        "# This file is a cache directory tag created by the launcher's run-time.\n"
+        "# Its member cache: every file here is written again when it is missing.\n";
+    const int fd = openat(folder, tag_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (write(fd, tag, sizeof tag - 1) != static_cast<ssize_t>(sizeof tag - 1)) unlinkat(folder, tag_name, 0);
+    close(fd);
 }
 
 void clean_up_if_due();
@@ -132,9 +146,10 @@ bool open_cache() {
         turn_off(why);
         return false;
     }
+    bool made = false;
     int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        if (!make_folder(path, made_with_parent)) {
+        if (!make_folder(path, made_with_parent, made)) {
             turn_off(strerror(errno));
             return false;
         }
@@ -162,6 +177,7 @@ bool open_cache() {
     folder_path_size = strlen(folder_path.text);
     opened_at = now_in_seconds();
     state = State::on;
+    if (made) tag_folder();
     if (traced()) {
         trace::say("member cache in %.*s", static_cast<int>(folder_path_size - 1), folder_path.text);
     }
@@ -210,13 +226,161 @@ void mark_used(const char* name, const struct stat& entry) {
     utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
 }
 
+// What the folder holds of the cache's own names, in the order they are to
+// go: entries of a library since changed first, then those used longest
+// ago. Read at the first write of a run (or at the day's clean-up); the
+// entries the run writes are added at the end.
+struct Kept {
+    time_t used;
+    long long size;
+    size_t name_at;
+    bool superseded;
+};
+
+struct Ledger {
+    bool read = false;
+    Kept* kept = nullptr;
+    size_t count = 0, room = 0;
+    char* names = nullptr;
+    size_t names_size = 0, names_room = 0;
+    long long total = 0;
+    // The first not yet removed.
+    size_t next = 0;
+};
+Ledger ledger;
+
+bool add_to_ledger(const char* name, time_t used, long long size) {
+    const size_t name_size = strlen(name) + 1;
+    if (!reserve(ledger.kept, ledger.room, ledger.count + 1, 256) ||
+        !reserve(ledger.names, ledger.names_room, ledger.names_size + name_size, 16384)) {
+        return false;
+    }
+    memcpy(ledger.names + ledger.names_size, name, name_size);
+    ledger.kept[ledger.count++] = Kept{used, size, ledger.names_size, false};
+    ledger.names_size += name_size;
+    ledger.total += size;
+    return true;
+}
+
+const char* kept_name(const Kept& kept) { return ledger.names + kept.name_at; }
+
+int removal_order(const void* a, const void* b) {
+    const Kept& x = *static_cast<const Kept*>(a);
+    const Kept& y = *static_cast<const Kept*>(b);
+    if (x.superseded != y.superseded) return x.superseded ? -1 : 1;
+    return x.used < y.used ? -1 : x.used > y.used ? 1 : 0;
+}
+
+// An index saved for a library holds the library's path first: 2 bytes of
+// size, lowest first, then the path.
+constexpr size_t path_size_bytes = 2;
+
+// Whether the library an index was saved for is, at its path, still the
+// file the index's name says; a library rewritten, replaced or removed since
+// has left its entries of no use.
+bool still_there(const char* index_name) {
+    const int fd = openat(folder, index_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    uint8_t head[path_size_bytes + PATH_MAX];
+    const ssize_t got = read(fd, head, sizeof head);
+    close(fd);
+    if (got < static_cast<ssize_t>(path_size_bytes)) return true;
+    const size_t size = head[0] | static_cast<size_t>(head[1]) << 8;
+    if (size == 0 || size >= PATH_MAX || size > static_cast<size_t>(got) - path_size_bytes) return true;
+    char path[PATH_MAX];
+    memcpy(path, head + path_size_bytes, size);
+    path[size] = '\0';
+    if (path[0] != '/' || strlen(path) != size) return true;
+    struct stat library;
+    char name[NAME_MAX + 1];
+    if (stat(path, &library) != 0) return errno != ENOENT && errno != ENOTDIR;
+    return cache_index_name(library, name) && strcmp(name, index_name) == 0;
+}
+
+void mark_superseded() {
+    for (size_t i = 0; i < ledger.count; ++i) {
+        const char* name = kept_name(ledger.kept[i]);
+        if (kind_of_cache_name(name) != CacheName::index || still_there(name)) continue;
+        const size_t library_size = library_part_size(name);
+        for (size_t j = 0; j < ledger.count; ++j) {
+            const char* other = kept_name(ledger.kept[j]);
+            if (strncmp(other, name, library_size) == 0 && other[library_size] == '-') {
+                ledger.kept[j].superseded = true;
+            }
+        }
+    }
+}
+
+// Reads the cache's names from its folder; removes temporary files left by
+// a run that was killed and, for the day's clean-up, the entries not used
+// for a month. Whatever else the folder holds is left alone and not counted.
+void read_ledger(bool age_out) {
+    ledger.read = true;
+    const int listing_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+    if (listing == nullptr) {
+        if (listing_fd >= 0) close(listing_fd);
+        return;
+    }
+    const time_t now = opened_at;
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        const CacheName kind = kind_of_cache_name(name);
+        struct stat info;
+        if (kind == CacheName::other || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (kind == CacheName::temporary) {
+            if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
+        const time_t used = info.st_atime > info.st_mtime ? info.st_atime : info.st_mtime;
+        if (age_out && used < now - unused_for) {
+            unlinkat(folder, name, 0);
+            continue;
+        }
+        if (!add_to_ledger(name, used, static_cast<long long>(info.st_size))) break;
+    }
+    closedir(listing);
+    mark_superseded();
+    qsort(ledger.kept, ledger.count, sizeof *ledger.kept, removal_order);
+}
+
+// Removes entries, in their order, until `size` more bytes fit under the
+// cap; false when they cannot.
+bool make_room(long long size) {
+    if (size > size_cap) return false;
+    if (!ledger.read) read_ledger(false);
+    while (ledger.total + size > size_cap && ledger.next < ledger.count) {
+        const Kept& kept = ledger.kept[ledger.next++];
+        if (unlinkat(folder, kept_name(kept), 0) == 0 || errno == ENOENT) ledger.total -= kept.size;
+    }
+    return ledger.total + size <= size_cap;
+}
+
 enum class Written { yes, lost_race, no };
 
-// Writes the entry under a name only once it is whole: an anonymous file
-// linked in, or, where the file system has none, a temporary name renamed.
-Written write_entry(const ProgramImage& image, const char* name, const struct timespec& started,
-                    FileIdentity& identity) {
+constexpr const char* too_big = "it does not fit under the cache's cap";
+
+// What an entry is filled with: false, with `why`, when it could not be.
+struct Filling {
+    bool (*fill)(const void* context, int fd, const char*& why);
+    const void* context;
+    uint64_t size;
+};
+
+// Writes a file of the cache under `name` only once it is whole: an
+// anonymous file linked in, or, where the file system has none, a temporary
+// name renamed. `filled` tells whether the content was all written; the
+// cache is turned off when the cache itself failed.
+Written write_file(const char* name, const struct timespec& started, const Filling& filling,
+                   struct stat& info, bool& filled, const char*& why) {
     static unsigned serial = 0;
+    filled = false;
+    why = "";
+    if (!make_room(static_cast<long long>(filling.size))) {
+        why = too_big;
+        return Written::no;
+    }
     char temporary[64] = "";
     int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0500);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -225,17 +389,16 @@ Written write_entry(const ProgramImage& image, const char* name, const struct ti
         fd = openat(folder, temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0500);
     }
     if (fd < 0) {
-        turn_off(strerror(errno));
+        why = strerror(errno);
+        turn_off(why);
         return Written::no;
     }
-    const char* why = "";
-    const bool copied = copy_member_to(image, fd, why);
-    // The entry carries the moment its bytes were read, for the racy rule.
+    filled = filling.fill(filling.context, fd, why);
+    // The file carries the moment its bytes were read, for the racy rule.
     const struct timespec times[2] = {started, started};
-    struct stat info;
     bool linked = false;
     int failure = 0;
-    if (copied && futimens(fd, times) == 0 && fstat(fd, &info) == 0) {
+    if (filled && futimens(fd, times) == 0 && fstat(fd, &info) == 0) {
         if (temporary[0] == '\0') {
             char path[32];
             snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
@@ -243,86 +406,40 @@ Written write_entry(const ProgramImage& image, const char* name, const struct ti
         } else {
             linked = linkat(folder, temporary, folder, name, 0) == 0;
         }
-        failure = errno;
-    } else {
-        failure = errno;
     }
+    failure = errno;
     if (temporary[0] != '\0') unlinkat(folder, temporary, 0);
     close(fd);
     if (linked) {
-        identity = identity_of(info);
+        add_to_ledger(name, opened_at, static_cast<long long>(info.st_size));
         return Written::yes;
     }
-    if (copied && failure == EEXIST) return Written::lost_race;
-    // A library changed underneath is the library's doing, not the cache's.
-    if (!copied && !unchanged_since(image.fd, image.library_state)) return Written::no;
-    turn_off(copied ? strerror(failure) : why);
+    if (filled && failure == EEXIST) return Written::lost_race;
+    if (filled) why = strerror(failure);
     return Written::no;
 }
 
-struct Kept {
-    time_t used;
-    long long size;
-    size_t name_at;
-};
-
-int older_first(const void* a, const void* b) {
-    const time_t x = static_cast<const Kept*>(a)->used, y = static_cast<const Kept*>(b)->used;
-    return x < y ? -1 : x > y ? 1 : 0;
+bool fill_with_member(const void* context, int fd, const char*& why) {
+    return copy_member_to(*static_cast<const ProgramImage*>(context), fd, why);
 }
 
-// Removes the entries not used for a month, temporary files left by a run
-// that was killed, and, while the folder holds more than its cap, the
-// entries used longest ago.
-void clean_up() {
-    const int listing_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-    if (listing == nullptr) {
-        if (listing_fd >= 0) close(listing_fd);
-        return;
+Written write_entry(const ProgramImage& image, const char* name, const struct timespec& started,
+                    FileIdentity& identity) {
+    const Filling filling{fill_with_member, &image, image.size};
+    struct stat info;
+    bool copied = false;
+    const char* why = "";
+    const Written written = write_file(name, started, filling, info, copied, why);
+    if (written == Written::yes) identity = identity_of(info);
+    if (written != Written::no || state != State::on) return written;
+    if (why == too_big) {
+        if (traced()) trace::say("member cache not written for %s: %s", image.file, why);
+        return written;
     }
-    const time_t now = opened_at;
-    Kept* kept = nullptr;
-    size_t kept_count = 0, kept_room = 0;
-    char* names = nullptr;
-    size_t names_size = 0, names_room = 0;
-    long long total = 0;
-    while (const dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        struct stat info;
-        if (name[0] == '.' && (name[1] == '\0' || strcmp(name, "..") == 0)) continue;
-        if (strcmp(name, stamp_name) == 0 || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (strncmp(name, temporary_prefix, strlen(temporary_prefix)) == 0) {
-            if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) continue;
-        const time_t used = info.st_atime > info.st_mtime ? info.st_atime : info.st_mtime;
-        if (used < now - unused_for) {
-            unlinkat(folder, name, 0);
-            continue;
-        }
-        const size_t name_size = strlen(name) + 1;
-        if (!reserve(kept, kept_room, kept_count + 1, 256) ||
-            !reserve(names, names_room, names_size + name_size, 16384)) {
-            break;
-        }
-        memcpy(names + names_size, name, name_size);
-        kept[kept_count++] = Kept{used, static_cast<long long>(info.st_size), names_size};
-        names_size += name_size;
-        total += info.st_size;
-    }
-    closedir(listing);
-    if (total > size_cap) {
-        qsort(kept, kept_count, sizeof *kept, older_first);
-        for (size_t i = 0; i < kept_count && total > size_cap; ++i) {
-            if (unlinkat(folder, names + kept[i].name_at, 0) == 0) total -= kept[i].size;
-        }
-    }
-    free(kept);
-    free(names);
+    // A library changed underneath is the library's doing, not the cache's.
+    if (!copied && !unchanged_since(image.fd, image.library_state)) return written;
+    turn_off(why);
+    return written;
 }
 
 void clean_up_if_due() {
@@ -336,7 +453,8 @@ void clean_up_if_due() {
     if (fd < 0) return;
     futimens(fd, nullptr);
     close(fd);
-    clean_up();
+    read_ledger(true);
+    make_room(0);
 }
 
 }  // namespace
