@@ -192,6 +192,117 @@ TEST(MemberCache, AFolderTheCacheMakesIsTaggedAsACache) {
     EXPECT_FALSE(fs::exists(home.at(".cache/CACHEDIR.TAG")));
 }
 
+// The names in the cache ending so.
+std::vector<fs::path> named_so(const std::string& cache, const std::string& end) {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= end.size() && name.substr(name.size() - end.size()) == end) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// A folder whose configuration loads APP.LBR, a library big enough for its
+// member index to be kept in the cache.
+void lay_out_big_library(const Folder& folder, const Folder& members, const std::string& filler) {
+    lay_out(folder, "SHOW");
+    folder.copy(cobol("SHOW"), "SHOW.GNT");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW") + "library=APP.LBR\n");
+    members.copy(cobol("SHOW"), "SHOW.GNT");
+    members.write("FILLER.GNT", filler);
+    pack(folder.at("APP.LBR"), {members.at("FILLER.GNT"), members.at("SHOW.GNT")});
+}
+
+// A big library's member index is kept beside its entries and read back by
+// later runs instead of its headers; one not to trust is written anew.
+TEST(MemberCache, ABigLibrarysMemberIndexIsKeptAndReadBack) {
+    Folder folder, members, cache;
+    lay_out_big_library(folder, members, std::string(80 << 10, 'f'));
+    usleep(50000);
+    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c"),
+                                          "COBLIB_TRACE=calls"};
+    const std::string library = folder.at("APP.LBR");
+    const Outcome first = run(LAUNCHER_A, {"a"}, env, folder.path());
+    EXPECT_EQ(first.out, "SHOW got [a] in 01 words\n");
+    EXPECT_NE(first.err.find("the index of " + library + " kept"), std::string::npos) << first.err;
+    const std::vector<fs::path> indexes = named_so(cache.at("c"), "-index");
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string saved = read_file(indexes[0]);
+    const std::vector<EntryFault> faults = {
+        {"none", [](const fs::path&) {}},
+        {"cut", [](const fs::path& e) { rewrite(e, read_file(e).substr(0, 40)); }},
+        {"a byte more", [](const fs::path& e) { rewrite(e, read_file(e) + "x"); }},
+        {"a member's offset past the end",
+         [&](const fs::path& e) {
+             std::string bytes = read_file(e);
+             // After the path's size and the path: the mark, 3 numbers, then the first entry.
+             bytes[2 + library.size() + 20 + 8 + 3] = '\x7f';
+             rewrite(e, bytes);
+         }},
+        {"writable by others",
+         [](const fs::path& e) {
+             fs::permissions(e, fs::perms::others_write, fs::perm_options::add);
+         }},
+        {"a FIFO",
+         [](const fs::path& e) {
+             fs::remove(e);
+             ASSERT_EQ(mkfifo(e.c_str(), 0500), 0);
+         }},
+    };
+    for (const EntryFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        fault.damage(indexes[0]);
+        const Outcome damaged = run(LAUNCHER_A, {"a"}, env, folder.path());
+        EXPECT_EQ(damaged.out, first.out);
+        EXPECT_EQ(damaged.status, 9);
+        const bool intact = fault.name == "none";
+        EXPECT_EQ(damaged.err.find("hit for the index of " + library) != std::string::npos, intact)
+            << damaged.err;
+        EXPECT_EQ(damaged.err.find("the index of " + library + " kept") != std::string::npos, !intact)
+            << damaged.err;
+        EXPECT_EQ(read_file(indexes[0]), saved);
+    }
+}
+
+// Past the cap, the entries of a library changed since they were written
+// go before older entries of libraries still as they were.
+TEST(MemberCache, ThoseOfALibraryChangedSinceGoFirstPastTheCap) {
+    Folder folder, members, cache;
+    lay_out(folder, "SHOW");
+    folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW") + "library=APP.LBR\n");
+    // SHOW started from the library, padded to 2 MiB: its entry is that big.
+    const auto pack_show = [&](char pad) {
+        members.write("SHOW.GNT", read_file(cobol("SHOW")) + std::string(2 << 20, pad));
+        pack(folder.at("APP.LBR"), {members.at("SHOW.GNT")});
+        usleep(50000);
+    };
+    pack_show('f');
+    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
+    EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).out, "SHOW got [a] in 01 words\n");
+    const std::vector<fs::path> first_entries = named_so(cache.at("c"), "-SHOW.GNT");
+    ASSERT_EQ(first_entries.size(), 1u);
+    // What tells the clean-up the library's path.
+    ASSERT_EQ(named_so(cache.at("c"), "-index").size(), 1u);
+    // An older entry of a library still as it was fills the cache to 1 MiB under its cap.
+    const std::string older = cache.at("c/0-0-0-0.0-0.0-0-0-OLDER.GNT");
+    std::ofstream(older) << "x";
+    uintmax_t held = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
+    fs::resize_file(older, (uintmax_t{256} << 20) - (1 << 20) - held + 1);
+    const time_t days_ago = time(nullptr) - 2 * 24 * 3600;
+    const struct timespec older_times[2] = {{days_ago, 0}, {days_ago, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), older_times, 0), 0);
+    // Rebuilt: a new identity, and a new entry of 2 MiB to write.
+    pack_show('g');
+    EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).out, "SHOW got [a] in 01 words\n");
+    EXPECT_FALSE(fs::exists(first_entries[0]));
+    EXPECT_TRUE(fs::exists(older));
+    EXPECT_EQ(named_so(cache.at("c"), "-SHOW.GNT").size(), 1u);
+    held = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
+    EXPECT_LE(held, uintmax_t{256} << 20);
+}
+
 // A member whose loading CALLs another member of its library (from a
 // constructor) is loaded once, from its own entry, both on the run that
 // writes the entries and on the one that finds them.

@@ -494,9 +494,9 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
         EXPECT_EQ(outcome.status, 0);
         if (c.cached) {
             // The members, the fallback's ZIZERAZ.GNT, INITAPP and PARMREAD, the
-            // clean-up's stamp and the folder's tag.
+            // library's member index, the clean-up's stamp and the folder's tag.
             EXPECT_EQ(std::distance(fs::directory_iterator(cache.at("c")), fs::directory_iterator()),
-                      module_count + 5);
+                      module_count + 6);
         }
     }
 }

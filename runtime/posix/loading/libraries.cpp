@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/byte_source.h"
+#include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
@@ -73,6 +75,14 @@ bool open_library(const char* path, const char* name, size_t size, Library& libr
     library.index = MemberIndex{};
     library.state = file.info();
     library.noexec = file.on_noexec();
+    const bool indexed = keeps_member_index(library.state);
+    if (indexed && cached_member_index(library.state, library.path, library.index)) {
+        library.fd = file.take();
+        return true;
+    }
+    // For the racy rule: the index is of the bytes as they were from here on.
+    struct timespec read_at = {};
+    if (indexed) clock_gettime(CLOCK_REALTIME, &read_at);
     const ByteSource bytes(file.fd(), 0, file.size());
     runtime::ArchiveError error;
     if (!library.index.build(archive_source(bytes), error)) {
@@ -86,6 +96,7 @@ bool open_library(const char* path, const char* name, size_t size, Library& libr
         report("cannot read library", name, size, changed_while_read);
         return false;
     }
+    if (indexed) keep_member_index(library.state, library.path, library.index, read_at);
     library.fd = file.take();
     return true;
 }

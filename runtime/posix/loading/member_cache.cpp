@@ -459,6 +459,94 @@ void clean_up_if_due() {
 
 }  // namespace
 
+// An index is at most as big as the headers of a library of 4 GiB give.
+constexpr off_t index_size_max = 512 << 20;
+
+bool cached_member_index(const struct stat& library, const char* path, MemberIndex& index) {
+    index.release();
+    if (!open_cache()) return false;
+    char name[NAME_MAX + 1];
+    if (!cache_index_name(library, name)) return false;
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info = {};
+    uint8_t* bytes = nullptr;
+    const bool usable_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user &&
+                             (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                             info.st_size > static_cast<off_t>(path_size_bytes) &&
+                             info.st_size <= index_size_max &&
+                             written_well_after_change(info.st_mtim, library);
+    const size_t size = static_cast<size_t>(info.st_size);
+    if (usable_file) bytes = static_cast<uint8_t*>(malloc(size));
+    const bool read_whole = bytes != nullptr && read_at(fd, 0, bytes, size);
+    close(fd);
+    // The path is the clean-up's; the index itself goes to the start of what
+    // is read, which becomes the index's own.
+    const size_t skipped = read_whole ? path_size_bytes + (bytes[0] | static_cast<size_t>(bytes[1]) << 8) : 0;
+    if (read_whole && skipped <= size) memmove(bytes, bytes + skipped, size - skipped);
+    if (!read_whole || skipped > size ||
+        !index.load(bytes, size - skipped, static_cast<uint64_t>(library.st_size))) {
+        if (!read_whole || skipped > size) free(bytes);
+        // Cut, damaged, another user's or written too soon: written anew.
+        if (traced()) trace::say("member cache: the index of %s is not to be trusted; its headers are read", path);
+        unlinkat(folder, name, 0);
+        return false;
+    }
+    mark_used(name, info);
+    if (traced()) trace::say("member cache hit for the index of %s", path);
+    return true;
+}
+
+namespace {
+
+struct Bytes {
+    const uint8_t* data;
+    size_t size;
+};
+
+bool fill_with_bytes(const void* context, int fd, const char*& why) {
+    const Bytes& bytes = *static_cast<const Bytes*>(context);
+    for (size_t done = 0; done < bytes.size;) {
+        const ssize_t n = write(fd, bytes.data + done, bytes.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? strerror(errno) : "nothing written";
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void keep_member_index(const struct stat& library, const char* path, const MemberIndex& index,
+                       const struct timespec& read_at) {
+    if (state != State::on) return;
+    char name[NAME_MAX + 1];
+    const size_t path_size = strlen(path);
+    if (!cache_index_name(library, name) || path_size > 0xffff ||
+        !written_after_change(read_at, library.st_ctim, granularity_of(library))) {
+        return;
+    }
+    const size_t size = path_size_bytes + path_size + index.saved_size();
+    auto* data = static_cast<uint8_t*>(malloc(size));
+    if (data == nullptr) return;
+    data[0] = static_cast<uint8_t>(path_size & 0xff);
+    data[1] = static_cast<uint8_t>(path_size >> 8);
+    memcpy(data + path_size_bytes, path, path_size);
+    index.save(static_cast<uint64_t>(library.st_size), data + path_size_bytes + path_size);
+    const Bytes bytes{data, size};
+    const Filling filling{fill_with_bytes, &bytes, size};
+    struct stat info;
+    bool filled = false;
+    const char* why = "";
+    const Written written = write_file(name, read_at, filling, info, filled, why);
+    free(data);
+    if (written == Written::yes && traced()) trace::say("member cache: the index of %s kept", path);
+    if (written == Written::no && state == State::on && why != too_big) turn_off(why);
+}
+
 const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
     if (!open_cache()) return nullptr;
     char name[NAME_MAX + 1];
