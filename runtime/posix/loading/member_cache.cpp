@@ -244,10 +244,23 @@ struct Ledger {
     char* names = nullptr;
     size_t names_size = 0, names_room = 0;
     long long total = 0;
+    long long folder_size = 0;
     // The first not yet removed.
     size_t next = 0;
 };
 Ledger ledger;
+
+// What a file of `size` bytes will take, in blocks of 4 KiB.
+long long on_disk(uint64_t size) { return static_cast<long long>((size + 4095) / 4096 * 4096); }
+
+// What a file counts for under the cap: what it takes of the disk, since a
+// folder of small entries takes more than their sizes add up to, and at
+// least its size in blocks.
+long long on_disk(const struct stat& info) {
+    const long long taken = static_cast<long long>(info.st_blocks) * 512;
+    const long long held = on_disk(static_cast<uint64_t>(info.st_size));
+    return taken > held ? taken : held;
+}
 
 bool add_to_ledger(const char* name, time_t used, long long size) {
     const size_t name_size = strlen(name) + 1;
@@ -327,7 +340,14 @@ void read_ledger(bool age_out) {
         const char* name = entry->d_name;
         const CacheName kind = kind_of_cache_name(name);
         struct stat info;
-        if (kind == CacheName::other || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool mark = strcmp(name, stamp_name) == 0 || strcmp(name, tag_name) == 0;
+        if ((kind == CacheName::other && !mark) || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (mark) {
+            ledger.total += on_disk(info);
+            continue;
+        }
         if (kind == CacheName::temporary) {
             if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
             continue;
@@ -338,7 +358,7 @@ void read_ledger(bool age_out) {
             unlinkat(folder, name, 0);
             continue;
         }
-        if (!add_to_ledger(name, used, static_cast<long long>(info.st_size))) break;
+        if (!add_to_ledger(name, used, on_disk(info))) break;
     }
     closedir(listing);
     mark_superseded();
@@ -350,6 +370,12 @@ void read_ledger(bool age_out) {
 bool make_room(long long size) {
     if (size > size_cap) return false;
     if (!ledger.read) read_ledger(false);
+    // The folder's own blocks count too, and grow as names come and go.
+    struct stat folder_info;
+    if (fstat(folder, &folder_info) == 0) {
+        ledger.total += on_disk(folder_info) - ledger.folder_size;
+        ledger.folder_size = on_disk(folder_info);
+    }
     while (ledger.total + size > size_cap && ledger.next < ledger.count) {
         const Kept& kept = ledger.kept[ledger.next++];
         if (unlinkat(folder, kept_name(kept), 0) == 0 || errno == ENOENT) ledger.total -= kept.size;
@@ -377,7 +403,7 @@ Written write_file(const char* name, const struct timespec& started, const Filli
     static unsigned serial = 0;
     filled = false;
     why = "";
-    if (!make_room(static_cast<long long>(filling.size))) {
+    if (!make_room(on_disk(filling.size))) {
         why = too_big;
         return Written::no;
     }
@@ -411,7 +437,7 @@ Written write_file(const char* name, const struct timespec& started, const Filli
     if (temporary[0] != '\0') unlinkat(folder, temporary, 0);
     close(fd);
     if (linked) {
-        add_to_ledger(name, opened_at, static_cast<long long>(info.st_size));
+        add_to_ledger(name, opened_at, on_disk(info));
         return Written::yes;
     }
     if (filled && failure == EEXIST) return Written::lost_race;
