@@ -376,9 +376,16 @@ bool make_room(long long size) {
         ledger.total += on_disk(folder_info) - ledger.folder_size;
         ledger.folder_size = on_disk(folder_info);
     }
+    size_t removed = 0;
     while (ledger.total + size > size_cap && ledger.next < ledger.count) {
         const Kept& kept = ledger.kept[ledger.next++];
-        if (unlinkat(folder, kept_name(kept), 0) == 0 || errno == ENOENT) ledger.total -= kept.size;
+        if (unlinkat(folder, kept_name(kept), 0) == 0 || errno == ENOENT) {
+            ledger.total -= kept.size;
+            ++removed;
+        }
+    }
+    if (removed > 0 && traced()) {
+        trace::say("member cache: %zu entries removed to keep it under its cap", removed);
     }
     return ledger.total + size <= size_cap;
 }
