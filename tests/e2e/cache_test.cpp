@@ -202,22 +202,33 @@ std::vector<fs::path> named_so(const std::string& cache, const std::string& end)
     return found;
 }
 
-// A folder whose configuration loads APP.LBR, a library big enough for its
+// Twenty members of 4 KB, then `last`: a library of enough members for its
 // member index to be kept in the cache.
-void lay_out_big_library(const Folder& folder, const Folder& members, const std::string& filler) {
+void pack_many(const std::string& library, const Folder& members, const std::string& last) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".GNT";
+        members.write(name, std::string(4096, 'f'));
+        files.push_back(members.at(name));
+    }
+    files.push_back(last);
+    pack(library, files);
+}
+
+// A folder whose configuration loads such a library, APP.LBR.
+void lay_out_big_library(const Folder& folder, const Folder& members) {
     lay_out(folder, "SHOW");
     folder.copy(cobol("SHOW"), "SHOW.GNT");
     folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW") + "library=APP.LBR\n");
     members.copy(cobol("SHOW"), "SHOW.GNT");
-    members.write("FILLER.GNT", filler);
-    pack(folder.at("APP.LBR"), {members.at("FILLER.GNT"), members.at("SHOW.GNT")});
+    pack_many(folder.at("APP.LBR"), members, members.at("SHOW.GNT"));
 }
 
 // A big library's member index is kept beside its entries and read back by
 // later runs instead of its headers; one not to trust is written anew.
 TEST(MemberCache, ABigLibrarysMemberIndexIsKeptAndReadBack) {
     Folder folder, members, cache;
-    lay_out_big_library(folder, members, std::string(80 << 10, 'f'));
+    lay_out_big_library(folder, members);
     usleep(50000);
     const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c"),
                                           "COBLIB_TRACE=calls"};
@@ -226,6 +237,7 @@ TEST(MemberCache, ABigLibrarysMemberIndexIsKeptAndReadBack) {
     EXPECT_EQ(first.out, "SHOW got [a] in 01 words\n");
     EXPECT_NE(first.err.find("the index of " + library + " kept"), std::string::npos) << first.err;
     const std::vector<fs::path> indexes = named_so(cache.at("c"), "-index");
+    // Only APP.LBR's: the tools library has two members.
     ASSERT_EQ(indexes.size(), 1u);
     const std::string saved = read_file(indexes[0]);
     const std::vector<EntryFault> faults = {
@@ -273,7 +285,7 @@ TEST(MemberCache, ThoseOfALibraryChangedSinceGoFirstPastTheCap) {
     // SHOW started from the library, padded to 2 MiB: its entry is that big.
     const auto pack_show = [&](char pad) {
         members.write("SHOW.GNT", read_file(cobol("SHOW")) + std::string(2 << 20, pad));
-        pack(folder.at("APP.LBR"), {members.at("SHOW.GNT")});
+        pack_many(folder.at("APP.LBR"), members, members.at("SHOW.GNT"));
         usleep(50000);
     };
     pack_show('f');

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -64,6 +65,24 @@ Library* find_library(const char* name, size_t size) {
     return nullptr;
 }
 
+// Whether the walk of a library's headers would read many of them, as its
+// size over its first member's tells: such a library's index is kept in the
+// member cache. What this reads of the file is what the walk reads first;
+// `read_at` is set to the moment before, for the racy rule, from the clock
+// that stamps files (the kernel's, not the vDSO's: no page of it is touched).
+bool many_members(const ByteSource& bytes, struct timespec& read_at) {
+    constexpr uint64_t small = 64 << 10;
+    constexpr uint64_t few = 16;
+    if (bytes.size() <= small || syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &read_at) != 0) {
+        return false;
+    }
+    runtime::ArchiveReader reader(archive_source(bytes));
+    runtime::ArchiveError error;
+    runtime::ArchiveMember first;
+    if (!reader.open(error) || !reader.next(reader.first(), first, error)) return false;
+    return bytes.size() / (uint64_t{first.data_size} + 60) > few;
+}
+
 // Opens the library at `path` and reads its member table into `library`;
 // false, with the reason on standard error, when it cannot.
 bool open_library(const char* path, const char* name, size_t size, Library& library) {
@@ -75,15 +94,13 @@ bool open_library(const char* path, const char* name, size_t size, Library& libr
     library.index = MemberIndex{};
     library.state = file.info();
     library.noexec = file.on_noexec();
-    const bool indexed = keeps_member_index(library.state);
+    struct timespec read_at = {};
+    const ByteSource bytes(file.fd(), 0, file.size());
+    const bool indexed = many_members(bytes, read_at);
     if (indexed && cached_member_index(library.state, library.path, library.index)) {
         library.fd = file.take();
         return true;
     }
-    // For the racy rule: the index is of the bytes as they were from here on.
-    struct timespec read_at = {};
-    if (indexed) clock_gettime(CLOCK_REALTIME, &read_at);
-    const ByteSource bytes(file.fd(), 0, file.size());
     runtime::ArchiveError error;
     if (!library.index.build(archive_source(bytes), error)) {
         report(error.failed ? "corrupt library" : "cannot load library", name, size,

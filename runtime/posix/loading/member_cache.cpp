@@ -362,7 +362,7 @@ void read_ledger(bool age_out) {
     }
     closedir(listing);
     mark_superseded();
-    qsort(ledger.kept, ledger.count, sizeof *ledger.kept, removal_order);
+    if (ledger.count > 1) qsort(ledger.kept, ledger.count, sizeof *ledger.kept, removal_order);
 }
 
 // Removes entries, in their order, until `size` more bytes fit under the

@@ -27,11 +27,10 @@ namespace coblib {
 // it off for the rest of the run.
 const char* cached_member(const ProgramImage& image, FileIdentity& identity);
 
-// A library big enough that its member index is kept in the cache beside
+// A library of many members has its member index kept in the cache beside
 // its entries: one read of the index then opens it, where the walk of its
 // headers reads each of them.
-inline bool keeps_member_index(const struct stat& library) { return library.st_size > (64 << 10); }
-
+//
 // The member index of the library `library` describes, as an earlier run
 // kept it, read into `index`; false, with `index` empty, when there is
 // none to trust. `path` is for the trace.
