@@ -18,13 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The cache's entries by the member each holds (the end of its name).
+// The cache's entries by the member each holds (the end of its name); its
+// libraries' indexes and records of their paths aside.
 std::map<std::string, fs::path> entries_in(const std::string& cache) {
     std::map<std::string, fs::path> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
         const std::string name = entry.path().filename().string();
-        if (name[0] == '.' || name == "CACHEDIR.TAG") continue;
-        entries[name.substr(name.rfind('-') + 1)] = entry.path();
+        const std::string end = name.substr(name.rfind('-') + 1);
+        if (name[0] == '.' || name == "CACHEDIR.TAG" || end == "index" || end == "library") continue;
+        entries[end] = entry.path();
     }
     return entries;
 }
@@ -279,40 +281,48 @@ TEST(MemberCache, ABigLibrarysMemberIndexIsKeptAndReadBack) {
 // Past the cap, the entries of a library changed since they were written
 // go before older entries of libraries still as they were.
 TEST(MemberCache, ThoseOfALibraryChangedSinceGoFirstPastTheCap) {
-    Folder folder, members, cache;
-    lay_out(folder, "SHOW");
-    folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW") + "library=APP.LBR\n");
-    // SHOW started from the library, padded to 2 MiB: its entry is that big.
-    const auto pack_show = [&](char pad) {
-        members.write("SHOW.GNT", read_file(cobol("SHOW")) + std::string(2 << 20, pad));
-        pack_many(folder.at("APP.LBR"), members, members.at("SHOW.GNT"));
-        usleep(50000);
-    };
-    pack_show('f');
-    const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
-    EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).out, "SHOW got [a] in 01 words\n");
-    const std::vector<fs::path> first_entries = named_so(cache.at("c"), "-SHOW.GNT");
-    ASSERT_EQ(first_entries.size(), 1u);
-    // What tells the clean-up the library's path.
-    ASSERT_EQ(named_so(cache.at("c"), "-index").size(), 1u);
-    // An older entry of a library still as it was fills the cache to 1 MiB under its cap.
-    const std::string older = cache.at("c/0-0-0-0.0-0.0-0-0-OLDER.GNT");
-    std::ofstream(older) << "x";
-    uintmax_t held = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
-    fs::resize_file(older, (uintmax_t{256} << 20) - (1 << 20) - held + 1);
-    const time_t days_ago = time(nullptr) - 2 * 24 * 3600;
-    const struct timespec older_times[2] = {{days_ago, 0}, {days_ago, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), older_times, 0), 0);
-    // Rebuilt: a new identity, and a new entry of 2 MiB to write.
-    pack_show('g');
-    EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).out, "SHOW got [a] in 01 words\n");
-    EXPECT_FALSE(fs::exists(first_entries[0]));
-    EXPECT_TRUE(fs::exists(older));
-    EXPECT_EQ(named_so(cache.at("c"), "-SHOW.GNT").size(), 1u);
-    held = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
-    EXPECT_LE(held, uintmax_t{256} << 20);
+    // The library's path is kept in its index, or, for a library of few
+    // members, in a record of its own.
+    for (const bool many : {true, false}) {
+        SCOPED_TRACE(many ? "a library of many members" : "a library of one member");
+        Folder folder, members, cache;
+        lay_out(folder, "SHOW");
+        folder.write("ZIZERAZ.CFG", config_for("OAK", "SHOW") + "library=APP.LBR\n");
+        // SHOW started from the library, padded to 2 MiB: its entry is that big.
+        const auto pack_show = [&](char pad) {
+            members.write("SHOW.GNT", read_file(cobol("SHOW")) + std::string(2 << 20, pad));
+            if (many) {
+                pack_many(folder.at("APP.LBR"), members, members.at("SHOW.GNT"));
+            } else {
+                pack(folder.at("APP.LBR"), {members.at("SHOW.GNT")});
+            }
+            usleep(50000);
+        };
+        pack_show('f');
+        const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
+        EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).out, "SHOW got [a] in 01 words\n");
+        const std::vector<fs::path> first_entries = named_so(cache.at("c"), "-SHOW.GNT");
+        ASSERT_EQ(first_entries.size(), 1u);
+        ASSERT_EQ(named_so(cache.at("c"), many ? "-index" : "-library").size(), many ? 1u : 2u);
+        // An older entry of a library still as it was fills the cache to 1 MiB under its cap.
+        const std::string older = cache.at("c/0-0-0-0.0-0.0-0-0-OLDER.GNT");
+        std::ofstream(older) << "x";
+        uintmax_t held = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
+        fs::resize_file(older, (uintmax_t{256} << 20) - (1 << 20) - held + 1);
+        const time_t days_ago = time(nullptr) - 2 * 24 * 3600;
+        const struct timespec older_times[2] = {{days_ago, 0}, {days_ago, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), older_times, 0), 0);
+        // Rebuilt: a new identity, and a new entry of 2 MiB to write.
+        pack_show('g');
+        EXPECT_EQ(run(LAUNCHER_A, {"a"}, env, folder.path()).out, "SHOW got [a] in 01 words\n");
+        EXPECT_FALSE(fs::exists(first_entries[0]));
+        EXPECT_TRUE(fs::exists(older));
+        EXPECT_EQ(named_so(cache.at("c"), "-SHOW.GNT").size(), 1u);
+        held = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
+        EXPECT_LE(held, uintmax_t{256} << 20);
+    }
 }
 
 // A member whose loading CALLs another member of its library (from a

@@ -116,6 +116,9 @@ TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
     char index[NAME_MAX + 1];
     ASSERT_TRUE(coblib::cache_index_name(library_of(0xfe00, 7, 0x3aa0, {5, 0}, {6, 1}), index));
     EXPECT_STREQ(index, "fe00-7-3aa0-5.0-6.1-index");
+    char record[NAME_MAX + 1];
+    ASSERT_TRUE(coblib::cache_library_name(library_of(0xfe00, 7, 0x3aa0, {5, 0}, {6, 1}), record));
+    EXPECT_STREQ(record, "fe00-7-3aa0-5.0-6.1-library");
     const struct {
         const char* name;
         CacheName kind;
@@ -125,6 +128,8 @@ TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
         {"fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT", CacheName::entry},
         {"0-0-0-0.0-0.0-0-0-%41", CacheName::entry},
         {index, CacheName::index},
+        {record, CacheName::library},
+        {"0-0-0-0.0-0.0-libraryx", CacheName::other},
         {".tmp-1234-0", CacheName::temporary},
         {"thesis.txt", CacheName::other},
         {"CACHEDIR.TAG", CacheName::other},
@@ -146,6 +151,7 @@ TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
     }
     EXPECT_EQ(coblib::library_part_size(written), strlen("803-2a-a-6553f100.0-6553f100.1"));
     EXPECT_EQ(coblib::library_part_size(index), strlen("fe00-7-3aa0-5.0-6.1"));
+    EXPECT_EQ(coblib::library_part_size(record), strlen("fe00-7-3aa0-5.0-6.1"));
 }
 
 }  // namespace

@@ -93,13 +93,21 @@ bool is_decimal(const char*& at, char after) {
     return true;
 }
 
+bool library_named(const struct stat& library, const char* end, char (&name)[NAME_MAX + 1]) {
+    NameText text(name);
+    put_library(text, library);
+    for (const char* c = end; *c != '\0'; ++c) text.put(*c);
+    return text.end();
+}
+
 }  // namespace
 
 bool cache_index_name(const struct stat& library, char (&name)[NAME_MAX + 1]) {
-    NameText text(name);
-    put_library(text, library);
-    for (const char* c = "-index"; *c != '\0'; ++c) text.put(*c);
-    return text.end();
+    return library_named(library, "-index", name);
+}
+
+bool cache_library_name(const struct stat& library, char (&name)[NAME_MAX + 1]) {
+    return library_named(library, "-library", name);
 }
 
 CacheName kind_of_cache_name(const char* name) {
@@ -111,6 +119,7 @@ CacheName kind_of_cache_name(const char* name) {
     at = after_library(name);
     if (at == nullptr) return CacheName::other;
     if (strcmp(at, "index") == 0) return CacheName::index;
+    if (strcmp(at, "library") == 0) return CacheName::library;
     if (!skip_hex(at, '-') || !skip_hex(at, '-') || *at == '\0') return CacheName::other;
     for (; *at != '\0'; ++at) {
         if (*at == '%') {

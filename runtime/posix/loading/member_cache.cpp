@@ -284,15 +284,15 @@ int removal_order(const void* a, const void* b) {
     return x.used < y.used ? -1 : x.used > y.used ? 1 : 0;
 }
 
-// An index saved for a library holds the library's path first: 2 bytes of
-// size, lowest first, then the path.
+// An index saved for a library, or the record of a library's path, holds
+// the library's path first: 2 bytes of size, lowest first, then the path.
 constexpr size_t path_size_bytes = 2;
 
-// Whether the library an index was saved for is, at its path, still the
-// file the index's name says; a library rewritten, replaced or removed since
-// has left its entries of no use.
-bool still_there(const char* index_name) {
-    const int fd = openat(folder, index_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Whether the library an index or a record was saved for is, at its path,
+// still the file its name says; a library rewritten, replaced or removed
+// since has left its entries of no use.
+bool still_there(const char* record_name) {
+    const int fd = openat(folder, record_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;
     uint8_t head[path_size_bytes + PATH_MAX];
     const ssize_t got = read(fd, head, sizeof head);
@@ -307,13 +307,15 @@ bool still_there(const char* index_name) {
     struct stat library;
     char name[NAME_MAX + 1];
     if (stat(path, &library) != 0) return errno != ENOENT && errno != ENOTDIR;
-    return cache_index_name(library, name) && strcmp(name, index_name) == 0;
+    const size_t part = library_part_size(record_name);
+    return cache_index_name(library, name) && strncmp(name, record_name, part) == 0 && name[part] == '-';
 }
 
 void mark_superseded() {
     for (size_t i = 0; i < ledger.count; ++i) {
         const char* name = kept_name(ledger.kept[i]);
-        if (kind_of_cache_name(name) != CacheName::index || still_there(name)) continue;
+        const CacheName kind = kind_of_cache_name(name);
+        if ((kind != CacheName::index && kind != CacheName::library) || still_there(name)) continue;
         const size_t library_size = library_part_size(name);
         for (size_t j = 0; j < ledger.count; ++j) {
             const char* other = kept_name(ledger.kept[j]);
@@ -580,6 +582,41 @@ void keep_member_index(const struct stat& library, const char* path, const Membe
     if (written == Written::no && state == State::on && why != too_big) turn_off(why);
 }
 
+namespace {
+
+// A library whose members are written has its path recorded, in its index
+// or in a record of its own, so that the cap knows when it has changed.
+void note_library(const ProgramImage& image, const struct timespec& started) {
+    static uint32_t noted = 0;
+    if (image.library == noted || image.library_path == nullptr) return;
+    noted = image.library;
+    char index_name[NAME_MAX + 1], record_name[NAME_MAX + 1];
+    struct stat info;
+    const size_t path_size = strlen(image.library_path);
+    if (!cache_index_name(image.library_state, index_name) ||
+        !cache_library_name(image.library_state, record_name) || path_size > 0xffff ||
+        fstatat(folder, index_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        fstatat(folder, record_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return;
+    }
+    auto* data = static_cast<uint8_t*>(malloc(path_size_bytes + path_size));
+    if (data == nullptr) return;
+    data[0] = static_cast<uint8_t>(path_size & 0xff);
+    data[1] = static_cast<uint8_t>(path_size >> 8);
+    memcpy(data + path_size_bytes, image.library_path, path_size);
+    const Bytes bytes{data, path_size_bytes + path_size};
+    const Filling filling{fill_with_bytes, &bytes, bytes.size};
+    bool filled = false;
+    const char* why = "";
+    if (write_file(record_name, started, filling, info, filled, why) == Written::no && state == State::on &&
+        why != too_big) {
+        turn_off(why);
+    }
+    free(data);
+}
+
+}  // namespace
+
 const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
     if (!open_cache()) return nullptr;
     char name[NAME_MAX + 1];
@@ -622,6 +659,7 @@ const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
         const Written written = write_entry(image, name, started, identity);
         if (written == Written::yes) {
             if (traced()) trace::say("member cache miss for %s: written to %s", image.file, entry);
+            note_library(image, started);
             return entry;
         }
         if (written == Written::no) return nullptr;
