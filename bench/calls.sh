@@ -36,19 +36,26 @@ for f in "$work"/members/SUB*.GNT; do cp "$f" "$(basename "$f" .GNT).so"; done
 rm -f APP.LBR
 (cd "$work/members" && ar rc "$work/launcher/APP.LBR" $(ls SUB*.GNT | head -n "$subs"))
 
-# Libraries of 10, 1,000 and 10,000 members: SUB0001 first, SUB0002 last,
-# one-byte members between.
-for size in 10 1000 10000; do
-    library=BIG$size.LBR
+# Libraries of 10, 1,000 and 10,000 members of 16 KB, and of 10 and 2,000
+# of 76 KB (a compiled SUBnnnn's size): SUB0001 first, SUB0002 last,
+# members of that size between (links to one file of zeros). CALLONE
+# takes a library's name of up to 12 bytes.
+libraries="10:16 1000:16 10000:16 10:76 2000:76"
+library_of() { if [ "$2" = 16 ]; then echo "BIG$1.LBR"; else echo "B$2-$1.LBR"; fi; }
+for entry in $libraries; do
+    size=${entry%%:*} kb=${entry#*:}
+    library=$(library_of "$size" "$kb")
     [ -f "$library" ] && continue
+    mkdir -p "$work/filler/$kb"
+    [ -f "$work/filler/zeros$kb" ] || head -c $((kb * 1024)) /dev/zero > "$work/filler/zeros$kb"
     fillers=()
     for i in $(seq -f %05g 1 $((size - 2))); do
-        f="$work/filler/F$i.GNT"
-        [ -f "$f" ] || printf x > "$f"
+        f="$work/filler/$kb/F$i.GNT"
+        [ -f "$f" ] || ln "$work/filler/zeros$kb" "$f"
         fillers+=("F$i.GNT")
     done
-    cp "$work/members/SUB0001.GNT" "$work/members/SUB0002.GNT" "$work/filler/"
-    (cd "$work/filler" && ar rc "$work/launcher/$library" SUB0001.GNT "${fillers[@]}" SUB0002.GNT)
+    cp "$work/members/SUB0001.GNT" "$work/members/SUB0002.GNT" "$work/filler/$kb/"
+    (cd "$work/filler/$kb" && ar rc "$work/launcher/$library" SUB0001.GNT "${fillers[@]}" SUB0002.GNT)
 done
 
 config() { printf '[OAK]\nprogram=%s\n' "$1" > ZIZERAZ.CFG; }
@@ -149,8 +156,9 @@ echo
 echo "Loading a library and calling its first or its last member (launcher-a, whole run):"
 config CALLONE
 args=()
-for size in 10 1000 10000; do
-    args+=("$size members, first: ./launcher-a BIG$size.LBR SUB0001"
-           "$size members, last: ./launcher-a BIG$size.LBR SUB0002")
+for entry in $libraries; do
+    size=${entry%%:*} kb=${entry#*:}
+    args+=("$size members of $kb KB, first: ./launcher-a $(library_of "$size" "$kb") SUB0001"
+           "$size members of $kb KB, last: ./launcher-a $(library_of "$size" "$kb") SUB0002")
 done
 "$paired" "$rounds" "$warmup" "${args[@]}"

@@ -21,8 +21,10 @@ void check(bool ok, const char* what) {
     std::abort();
 }
 
-// The libraries a scan reports, each "NAME@LINE" or "outcome@LINE".
-std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& text, size_t piece) {
+// The libraries a scan reports, each "NAME@LINE" or "outcome@LINE"; with
+// `resumed`, read from where a scan for the program met the tag's section.
+std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& text, size_t piece,
+                         bool resumed = false) {
     std::string told;
     tools::ConfigScan scan(tag.data(), tag.size());
     scan.report_libraries(
@@ -41,7 +43,18 @@ std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& 
             into += "@" + std::to_string(line) + "\n";
         },
         &told);
-    for (size_t at = 0; at < text.size(); at += piece) {
+    size_t from = 0;
+    if (resumed) {
+        tools::ConfigScan program(tag.data(), tag.size());
+        program.feed(text.data(), text.size());
+        program.finish();
+        if (!scan.start_at_section_of(program)) {
+            scan.finish();
+            return told;
+        }
+        from = scan.section_offset();
+    }
+    for (size_t at = from; at < text.size(); at += piece) {
         const std::vector<char> part(text.begin() + at, text.begin() + at + std::min(piece, text.size() - at));
         if (scan.feed(part.data(), part.size())) break;
     }
@@ -74,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "read in pieces, the same answer");
     check(libraries_of(tag, text, text.size() + 1) == libraries_of(tag, text, piece),
           "the libraries, read in pieces, the same");
+    check(libraries_of(tag, text, piece, true) == libraries_of(tag, text, piece),
+          "the libraries, read from the tag's section on, the same");
     if (found.outcome != tools::ConfigOutcome::program_found) return 0;
     check(found.line > 0, "a found program has its line");
     check(found.name >= text.data() && found.name + found.name_size <= text.data() + text.size(),

@@ -98,6 +98,20 @@ const Case cases[] = {
     {"key_line_with_nul_ignored", "[OAK]\nprogram=OAK\0MAIN\n"s, "OAK",
      ConfigOutcome::no_program_key, 1, ""},
     {"lone_cr_is_no_line_end", "[OAK]\rprogram=X\n", "OAK", ConfigOutcome::tag_not_found, 0, ""},
+    // Lines outside the tag's section are stepped over to their end, which
+    // is found wherever it is, and whatever they hold.
+    {"lone_cr_in_an_other_sections_line", "[A]\nx=\ry\n[OAK]\nprogram=P\n", "OAK",
+     ConfigOutcome::program_found, 4, "P"},
+    {"crlf_after_a_comment", "; c\r\n[A]\r\nprogram=Q\r\n[OAK]\r\nprogram=P\r\n", "OAK",
+     ConfigOutcome::program_found, 5, "P"},
+    {"dos_end_of_file_in_an_other_sections_line", "[A]\nx=1\x1A\n[OAK]\nprogram=P\n", "OAK",
+     ConfigOutcome::tag_not_found, 0, ""},
+    {"dos_end_of_file_in_a_comment", "[OAK]\n; x\x1A\nprogram=P\n", "OAK",
+     ConfigOutcome::no_program_key, 1, ""},
+    {"control_byte_in_an_other_sections_line", "[A]\nx=\x01\n[OAK]\nprogram=P\n", "OAK",
+     ConfigOutcome::program_found, 4, "P"},
+    {"keys_before_any_section_stepped_over", "program=X\nlibrary=Y.LBR\n[OAK]\nprogram=P\n", "OAK",
+     ConfigOutcome::program_found, 4, "P"},
 
     {"empty_value", "[OAK]\nprogram=\nprogram=LATER\n", "OAK", ConfigOutcome::empty_value, 2,
      ""},
@@ -234,7 +248,9 @@ struct LibraryCase {
     std::string told;
 };
 
-std::string libraries_of(const std::string& text, const std::string& tag) {
+// With `resumed`, read as PARMREAD reads them: from where its scan for the
+// program met the tag's first section.
+std::string libraries_of(const std::string& text, const std::string& tag, bool resumed = false) {
     std::string told;
     ConfigScan scan(tag.data(), tag.size());
     scan.report_libraries(
@@ -246,7 +262,15 @@ std::string libraries_of(const std::string& text, const std::string& tag) {
             into += "@" + std::to_string(line);
         },
         &told);
-    scan.feed(text.data(), text.size());
+    size_t from = 0;
+    if (resumed) {
+        ConfigScan program(tag.data(), tag.size());
+        program.feed(text.data(), text.size());
+        program.finish();
+        if (!scan.start_at_section_of(program)) return told;
+        from = scan.section_offset();
+    }
+    scan.feed(text.data() + from, text.size() - from);
     scan.finish();
     return told;
 }
@@ -268,8 +292,15 @@ TEST(ConfigLibraries, TheTagsSectionNamesThemInOrder) {
          "library name longer than a program name's field@5"},
         // Past a control byte no line is read: a sparse file's zeros may go on for gigabytes.
         {"nothing_after_a_control_byte", "[OAK]\nlibrary=A.LBR\n\x01\nlibrary=B.LBR\n"s, "A.LBR@2"},
+        {"nothing_after_a_control_byte_in_an_other_section", "[ELM]\nx=\x01\n[OAK]\nlibrary=A.LBR\n"s, ""},
+        {"the_tags_first_section_only", "[OAK]\n[ELM]\nlibrary=E.LBR\n[OAK]\nprogram=P\nlibrary=A.LBR\n", ""},
+        {"after_a_long_other_section",
+         "\xEF\xBB\xBF[ELM]\n" + std::string(10000, ';') + "\n[OAK]\r\nlibrary=A.LBR\r\nprogram=P\n", "A.LBR@4"},
     };
-    for (const LibraryCase& c : cases) EXPECT_EQ(libraries_of(c.text, "OAK"), c.told) << c.name;
+    for (const LibraryCase& c : cases) {
+        EXPECT_EQ(libraries_of(c.text, "OAK"), c.told) << c.name;
+        EXPECT_EQ(libraries_of(c.text, "OAK", true), c.told) << c.name << ", from the section on";
+    }
 }
 
 TEST(ConfigLibraries, TheProgramsScanIsNotChangedByThem) {

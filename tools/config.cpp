@@ -17,6 +17,12 @@ bool is_control(char c) {
     return (byte < 32 && c != '\t') || byte == 127;
 }
 
+// A byte that neither ends a line nor spoils it.
+bool is_ordinary(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 32 && byte != 127) || c == '\t';
+}
+
 bool is_name_byte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte > 32 && byte < 127;
@@ -63,8 +69,91 @@ ConfigScan::ConfigScan(const char* tag, size_t tag_size) {
     decided_ = tag_size == 0;
 }
 
+// Where the run of ordinary bytes from `i` ends, looked for a word at a
+// time: stepping over lines that say nothing is most of a big file's reading.
+size_t ordinary_run(const char* bytes, size_t i, size_t size) {
+    using Word = unsigned long;
+    constexpr Word ones = ~Word{0} / 255;
+    constexpr Word highs = ones * 128;
+    while (size - i >= sizeof(Word)) {
+        Word word;
+        __builtin_memcpy(&word, bytes + i, sizeof word);
+        const Word below_space = (word - ones * 32) & ~word & highs;
+        const Word del = word ^ (ones * 127);
+        const Word special = below_space | ((del - ones) & ~del & highs);
+        if (special == 0) {
+            i += sizeof word;
+            continue;
+        }
+        // The lowest mark is exact (a borrow only spoils the bytes above
+        // it), and the lowest byte is the first: the text is little-endian.
+        i += static_cast<size_t>(__builtin_ctzl(special)) / 8;
+        if (bytes[i] != '\t') return i;
+        ++i;
+    }
+    while (i < size && is_ordinary(bytes[i])) ++i;
+    return i;
+}
+
+bool ConfigScan::whole_line(const char* bytes, size_t at, size_t size, size_t& end) {
+    const size_t content_end = ordinary_run(bytes, at, size);
+    end = content_end;
+    if (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n') ++end;
+    if (end >= size || bytes[end] != '\n') return false;
+    const char* line = bytes + at;
+    const size_t line_size = content_end - at;
+    size_t first = 0;
+    while (first < line_size && is_blank(line[first])) ++first;
+    ++line_;
+    if (first < line_size && line[first] == '[') {
+        header(line + first + 1, line_size - first - 1, offset_);
+    }
+    return true;
+}
+
+void ConfigScan::header(const char* text, size_t size, size_t line_start) {
+    size_t last = size;
+    while (last > 0 && is_blank(text[last - 1])) --last;
+    section_ = Section::none;
+    if (last > 0 && text[last - 1] == ']') {
+        size_t from = 0, to = last - 1;
+        while (from < to && is_blank(text[from])) ++from;
+        while (to > from && is_blank(text[to - 1])) --to;
+        const size_t name = to - from;
+        if (name > 0) {
+            const bool same = name <= room && name == tag_size_ && names::same(text + from, name, tag_, tag_size_);
+            section_ = same ? Section::matching : Section::other;
+        }
+    }
+    opened(line_start);
+}
+
+void ConfigScan::opened(size_t line_start) {
+    if (section_ != Section::matching) return;
+    if (answer_.line == 0) answer_ = {ConfigOutcome::no_program_key, line_, 0, nullptr, 0};
+    if (section_line_ == 0) {
+        section_line_ = line_;
+        section_offset_ = line_start;
+    }
+}
+
 bool ConfigScan::feed(const char* bytes, size_t size) {
     for (size_t i = 0; i < size && !decided_ && !ended_; ++i, ++offset_) {
+        // Outside the tag's section a plain line whole in the piece is read
+        // at once: a big file's reading is mostly such lines.
+        size_t end;
+        if (!in_line_ && started_ && section_ != Section::matching && whole_line(bytes, i, size, end)) {
+            offset_ += end - i;
+            i = end;
+            continue;
+        }
+        // Of a line already known to say nothing, only its end counts.
+        if (kind_ == Kind::comment && in_line_ && !cr_pending_) {
+            const size_t from = i;
+            i = ordinary_run(bytes, i, size);
+            offset_ += i - from;
+            if (i == size) break;
+        }
         const char c = bytes[i];
         if (!started_) {
             if (static_cast<unsigned char>(c) == byte_order_mark[mark_seen_]) {
@@ -115,6 +204,7 @@ void ConfigScan::put(char c, size_t offset) {
     }
     if (is_control(c)) {
         control_ = true;
+        if (section_line_ == 0) control_before_section_ = true;
         // Text holds none: what follows may be anything, however long (a sparse file).
         if (sink_ != nullptr) decided_ = true;
     }
@@ -127,6 +217,9 @@ void ConfigScan::put(char c, size_t offset) {
             kind_ = Kind::comment;
         } else if (c == '[') {
             kind_ = Kind::header;
+        } else if (section_ != Section::matching) {
+            // Keys outside the tag's section are never read.
+            kind_ = Kind::comment;
         } else if (c == '=') {
             kind_ = Kind::value;
         } else {
@@ -180,9 +273,7 @@ void ConfigScan::end_line() {
             broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed,
                               line_, 0, nullptr, 0};
         }
-        if (section_ == Section::matching && answer_.line == 0) {
-            answer_ = {ConfigOutcome::no_program_key, line_, 0, nullptr, 0};
-        }
+        opened(line_start_);
         return;
     }
     if (section_ != Section::matching) return;
@@ -249,6 +340,19 @@ void ConfigScan::library_line() {
     }
     const bool usable = outcome == LibraryOutcome::library_found;
     sink_(sink_context_, outcome, usable ? value_.bytes : nullptr, usable ? size : 0, line_);
+}
+
+bool ConfigScan::start_at_section_of(const ConfigScan& program_scan) {
+    // Past a control byte a library scan reads nothing, wherever it was.
+    if (program_scan.control_before_section_) {
+        decided_ = true;
+        return false;
+    }
+    if (program_scan.section_line_ == 0) return false;
+    started_ = true;
+    section_offset_ = offset_ = program_scan.section_offset_;
+    line_ = program_scan.section_line_ - 1;
+    return true;
 }
 
 ConfigLookup find_initial_program(const char* text, size_t text_size, const char* tag,

@@ -36,7 +36,8 @@
 // "library=NAME.LBR" lines in the same section (any number, before or after
 // the program's line) name the libraries the program needs, in order; a
 // second scan that asks for them reads the section to its end, or up to the
-// first control byte, past which no text is (a sparse file). Their values
+// first control byte, past which no text is (a sparse file); started where
+// the scan for the program met the section, it reads nothing before. Their values
 // follow the program's rules, and must name a library (extension LBR).
 
 #include <stddef.h>
@@ -114,6 +115,14 @@ public:
         sink_ = sink;
         sink_context_ = context;
     }
+    // Makes the libraries' scan start where `program_scan`, the finished
+    // scan for the program, met the tag's first section, so that a big file
+    // is not read again up to it; the scan is then to be fed from
+    // section_offset() on, with what it answers unchanged. False when there
+    // is nothing to read: no such section, or a control byte before it.
+    bool start_at_section_of(const ConfigScan& program_scan);
+    // Where the tag's first section starts in the text; 0 when it has none.
+    size_t section_offset() const { return section_offset_; }
 
     static constexpr size_t room = 64;
 
@@ -138,6 +147,14 @@ private:
     enum class Kind : uint8_t { blank, comment, header, key, value };
     enum class Section : uint8_t { none, other, matching };
 
+    // A line that is whole from `at` in the piece and holds no byte that
+    // spoils it, read at once, with `end` at its line end; false, with
+    // nothing read, when the line is not so.
+    bool whole_line(const char* bytes, size_t at, size_t size, size_t& end);
+    // A header line's text after its '[', as end_line reads it from key_.
+    void header(const char* text, size_t size, size_t line_start);
+    // What opening the tag's section records.
+    void opened(size_t line_start);
     void put(char c, size_t offset);
     void begin_line(size_t offset);
     void end_line();
@@ -162,6 +179,11 @@ private:
     size_t name_offset_ = 0;
     LibrarySink sink_ = nullptr;
     void* sink_context_ = nullptr;
+    // The line and offset where the tag's first section starts (line 0: none
+    // seen yet), and whether a control byte came before it.
+    uint32_t section_line_ = 0;
+    size_t section_offset_ = 0;
+    bool control_before_section_ = false;
 
     void library_line();
     void suspect(ConfigOutcome outcome);

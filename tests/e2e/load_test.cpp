@@ -494,9 +494,11 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
         EXPECT_EQ(outcome.err.substr(0, 2000), "");
         EXPECT_EQ(outcome.status, 0);
         if (c.cached) {
-            // The members, the fallback's ZIZERAZ.GNT, INITAPP and PARMREAD, and the clean-up's stamp.
+            // The members, the fallback's ZIZERAZ.GNT, INITAPP and PARMREAD, the
+            // library's member index, the tools library's record of its path,
+            // the clean-up's stamp and the folder's tag.
             EXPECT_EQ(std::distance(fs::directory_iterator(cache.at("c")), fs::directory_iterator()),
-                      module_count + 4);
+                      module_count + 7);
         }
     }
 }
@@ -621,7 +623,7 @@ TEST(MemberCache, TwoHundredFirstLaunchesAtOnce) {
         EXPECT_EQ(outcomes[i].err, "") << "launch " << i;
     }
     EXPECT_EQ(cache_names(cache.at("c")),
-              (std::set<std::string>{".cleaned", "INITAPP.GNT", "PARMREAD.GNT"}));
+              (std::set<std::string>{".cleaned", "CACHEDIR.TAG", "INITAPP.GNT", "PARMREAD.GNT", "library"}));
 }
 
 // A library rewritten in place at the same size keeps its size, and, within

@@ -104,3 +104,54 @@ TEST(MemberCacheEntryName, ThatDoesNotFitIsRefusedRatherThanCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clean-up removes a file only when its name is one the cache writes.
+TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
+    using coblib::CacheName;
+    char written[NAME_MAX + 1];
+    ASSERT_TRUE(coblib::cache_entry_name(library_of(0x803, 42, 10, {1700000000, 0}, {1700000000, 1}), 8, 2,
+                                         "my prog$.gnt", 12, written));
+    char index[NAME_MAX + 1];
+    ASSERT_TRUE(coblib::cache_index_name(library_of(0xfe00, 7, 0x3aa0, {5, 0}, {6, 1}), index));
+    EXPECT_STREQ(index, "fe00-7-3aa0-5.0-6.1-index");
+    char record[NAME_MAX + 1];
+    ASSERT_TRUE(coblib::cache_library_name(library_of(0xfe00, 7, 0x3aa0, {5, 0}, {6, 1}), record));
+    EXPECT_STREQ(record, "fe00-7-3aa0-5.0-6.1-library");
+    const struct {
+        const char* name;
+        CacheName kind;
+    } cases[] = {
+        {written, CacheName::entry},
+        {"0-0-0-0.0-0.0-0-0-A", CacheName::entry},
+        {"fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT", CacheName::entry},
+        {"0-0-0-0.0-0.0-0-0-%41", CacheName::entry},
+        {index, CacheName::index},
+        {record, CacheName::library},
+        {"0-0-0-0.0-0.0-libraryx", CacheName::other},
+        {".tmp-1234-0", CacheName::temporary},
+        {"thesis.txt", CacheName::other},
+        {"CACHEDIR.TAG", CacheName::other},
+        {".cleaned", CacheName::other},
+        {".tmp-notes", CacheName::other},
+        {".tmp-1-0.swp", CacheName::other},
+        {".tmp-1-", CacheName::other},
+        {"0-0-0-0.0-0.0-0-0-", CacheName::other},        // no member name
+        {"0-0-0-0.0-0.0-0-0-A B", CacheName::other},     // a byte the names escape
+        {"0-0-0-0.0-0.0-0-0-%4", CacheName::other},      // an escape cut short
+        {"00-0-0-0.0-0.0-0-0-A", CacheName::other},      // a number never written so
+        {"A-0-0-0.0-0.0-0-0-A", CacheName::other},       // nor in upper case
+        {"0-0-0-0.0-0.0-0-A", CacheName::other},         // a field missing
+        {"0-0-0-0.0-0.0-index.bak", CacheName::other},
+        {"11111111111111111-0-0-0.0-0.0-0-0-A", CacheName::other},  // 17 digits
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coblib::kind_of_cache_name(c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(coblib::library_part_size(written), strlen("803-2a-a-6553f100.0-6553f100.1"));
+    EXPECT_EQ(coblib::library_part_size(index), strlen("fe00-7-3aa0-5.0-6.1"));
+    EXPECT_EQ(coblib::library_part_size(record), strlen("fe00-7-3aa0-5.0-6.1"));
+}
+
+}  // namespace

@@ -346,5 +346,25 @@ TEST_F(InFolder, AFolderOfExactNamesIsNeverRead) {
     EXPECT_EQ(folders_read(), before);
 }
 
+// The name in capitals is the first variant in byte order: where the folder
+// holds it, it is the answer, and the folder is not read for it.
+TEST_F(InFolder, AVariantInCapitalsIsFoundWithoutReadingTheFolder) {
+    for (int i = 0; i < 50; ++i) file("app/PROG" + std::to_string(i) + ".GNT");
+    file("app/BENCHMOD.GNT");
+    file("app/BenchMod.Gnt");
+    file("app/Other.gnt");
+    settle();
+    Path path;
+    const size_t before = folders_read();
+    EXPECT_TRUE(resolve_file("app/benchmod.gnt", 16, path));
+    EXPECT_STREQ(path.text, "app/BENCHMOD.GNT");
+    EXPECT_TRUE(resolve_file("app/prog7.GNT", 13, path));
+    EXPECT_STREQ(path.text, "app/PROG7.GNT");
+    EXPECT_EQ(folders_read(), before);
+    EXPECT_TRUE(resolve_file("app/other.gnt", 13, path));
+    EXPECT_STREQ(path.text, "app/Other.gnt");
+    EXPECT_EQ(folders_read() - before, 1u);
+}
+
 }  // namespace
 }  // namespace coblib

@@ -93,14 +93,14 @@ struct FirstPiece {
     size_t size;
 };
 
-// Reads on to the line that decides, so that nothing after the answer is read.
-[[gnu::noinline]] bool scan_pieces(int fd, tools::ConfigScan& scan) {
-    char piece[4096];
+// Reads on to the line that decides, so that nothing after the answer is
+// read, through the first piece's room, which it overwrites.
+bool scan_pieces(int fd, tools::ConfigScan& scan, FirstPiece& room) {
     while (true) {
-        const ssize_t n = read(fd, piece, sizeof piece);
+        const ssize_t n = read(fd, room.bytes, sizeof room.bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0 || scan.feed(piece, static_cast<size_t>(n))) return true;
+        if (n == 0 || scan.feed(room.bytes, static_cast<size_t>(n))) return true;
     }
 }
 
@@ -112,7 +112,7 @@ bool scan_file(int fd, tools::ConfigScan& scan, FirstPiece& first) {
     } while (n < 0 && errno == EINTR);
     if (n < 0) return false;
     first.size = static_cast<size_t>(n);
-    return n == 0 || scan.feed(first.bytes, first.size) || scan_pieces(fd, scan);
+    return n == 0 || scan.feed(first.bytes, first.size) || scan_pieces(fd, scan, first);
 }
 
 struct Libraries {
@@ -138,20 +138,23 @@ void load_library(void* context, tools::LibraryOutcome outcome, const char* name
             static_cast<unsigned>(line), tools::describe(outcome));
 }
 
-// The second reading, from the start: the tag's section to its end. A
-// regular file wholly in the first piece is read from that, as it was then.
-void load_libraries(int fd, const struct stat& info, const FirstPiece& first, const char* tag,
-                    const char* config_name) {
+// The second reading, from where the first met the tag's section: that
+// section to its end. A regular file wholly in the first piece is read from
+// that, as it was then.
+void load_libraries(int fd, const struct stat& info, FirstPiece& first, const tools::ConfigScan& program_scan,
+                    const char* tag, const char* config_name) {
     Libraries libraries{config_name};
     tools::ConfigScan scan(tag, tools::tag_width);
     scan.report_libraries(load_library, &libraries);
+    if (!scan.start_at_section_of(program_scan)) return;
+    const size_t from = scan.section_offset();
     if (static_cast<uint64_t>(info.st_size) == first.size) {
-        scan.feed(first.bytes, first.size);
+        scan.feed(first.bytes + from, first.size - from);
         scan.finish();
         return;
     }
-    if (lseek(fd, 0, SEEK_SET) != 0) return;
-    if (!scan_pieces(fd, scan)) {
+    if (lseek(fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) return;
+    if (!scan_pieces(fd, scan, first)) {
         tell(config_name, "cannot read", strerror(errno));
         return;
     }
@@ -189,7 +192,7 @@ void load_libraries(int fd, const struct stat& info, const FirstPiece& first, co
         return no_program;
     }
     tools::put_name(program, tools::program_width, lookup.name, lookup.name_size);
-    load_libraries(fd, info, *first, tag, config_name);
+    load_libraries(fd, info, *first, scan, tag, config_name);
     free(first);
     close(fd);
     return found;

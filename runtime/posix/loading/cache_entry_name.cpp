@@ -1,5 +1,7 @@
 #include "runtime/posix/loading/cache_entry_name.h"
 
+#include <string.h>
+
 namespace coblib {
 
 namespace {
@@ -45,11 +47,7 @@ bool plain(unsigned char c) {
            c == '_' || c == '-';
 }
 
-}  // namespace
-
-bool cache_entry_name(const struct stat& library, uint64_t start, size_t size, const char* file,
-                      size_t file_size, char (&name)[NAME_MAX + 1]) {
-    NameText text(name);
+void put_library(NameText& text, const struct stat& library) {
     text.hex(static_cast<unsigned long long>(library.st_dev));
     text.put('-');
     text.hex(static_cast<unsigned long long>(library.st_ino));
@@ -63,6 +61,86 @@ bool cache_entry_name(const struct stat& library, uint64_t start, size_t size, c
     text.hex(static_cast<unsigned long long>(library.st_ctim.tv_sec));
     text.put('.');
     text.hex(static_cast<unsigned long>(library.st_ctim.tv_nsec));
+}
+
+// Steps over a number as NameText::hex writes it, then over `after`.
+bool skip_hex(const char*& at, char after) {
+    const char* start = at;
+    while ((*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'f')) ++at;
+    const size_t digits = static_cast<size_t>(at - start);
+    if (digits == 0 || digits > 16 || (digits > 1 && *start == '0') || *at != after) return false;
+    ++at;
+    return true;
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// The library's identity and the dash after it; null when the name does not start so.
+const char* after_library(const char* name) {
+    const char* at = name;
+    const char separators[] = {'-', '-', '-', '.', '-', '.', '-'};
+    for (char after : separators) {
+        if (!skip_hex(at, after)) return nullptr;
+    }
+    return at;
+}
+
+bool is_decimal(const char*& at, char after) {
+    const char* start = at;
+    while (*at >= '0' && *at <= '9') ++at;
+    if (at == start || *at != after) return false;
+    ++at;
+    return true;
+}
+
+bool library_named(const struct stat& library, const char* end, char (&name)[NAME_MAX + 1]) {
+    NameText text(name);
+    put_library(text, library);
+    for (const char* c = end; *c != '\0'; ++c) text.put(*c);
+    return text.end();
+}
+
+}  // namespace
+
+bool cache_index_name(const struct stat& library, char (&name)[NAME_MAX + 1]) {
+    return library_named(library, "-index", name);
+}
+
+bool cache_library_name(const struct stat& library, char (&name)[NAME_MAX + 1]) {
+    return library_named(library, "-library", name);
+}
+
+CacheName kind_of_cache_name(const char* name) {
+    const char* at = name;
+    if (strncmp(at, ".tmp-", 5) == 0) {
+        at += 5;
+        return is_decimal(at, '-') && is_decimal(at, '\0') ? CacheName::temporary : CacheName::other;
+    }
+    at = after_library(name);
+    if (at == nullptr) return CacheName::other;
+    if (strcmp(at, "index") == 0) return CacheName::index;
+    if (strcmp(at, "library") == 0) return CacheName::library;
+    if (!skip_hex(at, '-') || !skip_hex(at, '-') || *at == '\0') return CacheName::other;
+    for (; *at != '\0'; ++at) {
+        if (*at == '%') {
+            if (!is_hex_digit(at[1]) || !is_hex_digit(at[2])) return CacheName::other;
+            at += 2;
+        } else if (!plain(static_cast<unsigned char>(*at))) {
+            return CacheName::other;
+        }
+    }
+    return CacheName::entry;
+}
+
+size_t library_part_size(const char* name) {
+    const char* at = after_library(name);
+    return at == nullptr ? 0 : static_cast<size_t>(at - name - 1);
+}
+
+bool cache_entry_name(const struct stat& library, uint64_t start, size_t size, const char* file,
+                      size_t file_size, char (&name)[NAME_MAX + 1]) {
+    NameText text(name);
+    put_library(text, library);
     text.put('-');
     text.hex(start);
     text.put('-');

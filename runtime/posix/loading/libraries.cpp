@@ -3,10 +3,13 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/byte_source.h"
+#include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
@@ -62,6 +65,24 @@ Library* find_library(const char* name, size_t size) {
     return nullptr;
 }
 
+// Whether the walk of a library's headers would read many of them, as its
+// size over its first member's tells: such a library's index is kept in the
+// member cache. What this reads of the file is what the walk reads first;
+// `read_at` is set to the moment before, for the racy rule, from the clock
+// that stamps files (the kernel's, not the vDSO's: no page of it is touched).
+bool many_members(const ByteSource& bytes, struct timespec& read_at) {
+    constexpr uint64_t small = 64 << 10;
+    constexpr uint64_t few = 16;
+    if (bytes.size() <= small || syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &read_at) != 0) {
+        return false;
+    }
+    runtime::ArchiveReader reader(archive_source(bytes));
+    runtime::ArchiveError error;
+    runtime::ArchiveMember first;
+    if (!reader.open(error) || !reader.next(reader.first(), first, error)) return false;
+    return bytes.size() / (uint64_t{first.data_size} + 60) > few;
+}
+
 // A library the search finds is opened there: one that may not be taken
 // is passed over, one that cannot be opened is the search's answer, and
 // its reason is reported.
@@ -84,7 +105,13 @@ bool open_library(CheckedFile& file, const char* name, size_t size, Library& lib
     library.index = MemberIndex{};
     library.state = file.info();
     library.noexec = file.on_noexec();
+    struct timespec read_at = {};
     const ByteSource bytes(file.fd(), 0, file.size());
+    const bool indexed = many_members(bytes, read_at);
+    if (indexed && cached_member_index(library.state, library.path, library.index)) {
+        library.fd = file.take();
+        return true;
+    }
     runtime::ArchiveError error;
     if (!library.index.build(archive_source(bytes), error)) {
         report(error.failed ? "corrupt library" : "cannot load library", name, size,
@@ -97,6 +124,7 @@ bool open_library(CheckedFile& file, const char* name, size_t size, Library& lib
         report("cannot read library", name, size, changed_while_read);
         return false;
     }
+    if (indexed) keep_member_index(library.state, library.path, library.index, read_at);
     library.fd = file.take();
     return true;
 }

@@ -26,12 +26,13 @@ namespace {
 
 constexpr long long nanoseconds = 1000000000LL;
 constexpr time_t day = 24 * 60 * 60;
-// Entries not used for this long are removed, and the oldest go first
-// while the folder holds more than its cap; at most once a day.
+// Entries not used for this long are removed at most once a day; the
+// folder is kept under its cap as entries are written.
 constexpr time_t unused_for = 30 * day;
 constexpr long long size_cap = 256LL << 20;
 constexpr const char* stamp_name = ".cleaned";
 constexpr const char* temporary_prefix = ".tmp-";
+constexpr const char* tag_name = "CACHEDIR.TAG";
 
 enum class State { unknown, on, off };
 State state = State::unknown;
@@ -120,14 +121,27 @@ bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
 }
 
 // Made on the first run only.
-bool make_folder(Path& path, bool with_parent) {
+bool make_folder(Path& path, bool with_parent, bool& made) {
     if (with_parent) {
         char* slash = strrchr(path.text, '/');
         *slash = '\0';
         mkdir(path.text, 0700);
         *slash = '/';
     }
-    return mkdir(path.text, 0700) == 0 || errno == EEXIST;
+    made = mkdir(path.text, 0700) == 0;
+    return made || errno == EEXIST;
+}
+
+// Backup tools pass over a folder so marked (the Cache Directory Tagging convention).
+void tag_folder() {
+    static const char tag[] =
+        "Signature: 8a477f597d28d172789f06886806bc55\n"
+        "# This file is a cache directory tag created by the launcher's run-time.\n"
+        "# Its member cache: every file here is written again when it is missing.\n";
+    const int fd = openat(folder, tag_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (write(fd, tag, sizeof tag - 1) != static_cast<ssize_t>(sizeof tag - 1)) unlinkat(folder, tag_name, 0);
+    close(fd);
 }
 
 // Why the folders above the cache cannot be trusted, kept for the trace.
@@ -232,13 +246,14 @@ bool open_cache() {
         turn_off(why);
         return false;
     }
+    bool made = false;
     int fd = open(path.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         if (!may_make(path, made_with_parent, why)) {
             turn_off(why);
             return false;
         }
-        if (!make_folder(path, made_with_parent)) {
+        if (!make_folder(path, made_with_parent, made)) {
             turn_off(strerror(errno));
             return false;
         }
@@ -268,6 +283,7 @@ bool open_cache() {
     folder_path_size = strlen(folder_path.text);
     opened_at = now_in_seconds();
     state = State::on;
+    if (made) tag_folder();
     if (traced()) {
         trace::say("member cache in %.*s", static_cast<int>(folder_path_size - 1), folder_path.text);
     }
@@ -316,13 +332,196 @@ void mark_used(const char* name, const struct stat& entry) {
     utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
 }
 
+// What the folder holds of the cache's own names, in the order they are to
+// go: entries of a library since changed first, then those used longest
+// ago. Read at the first write of a run (or at the day's clean-up); the
+// entries the run writes are added at the end.
+struct Kept {
+    time_t used;
+    long long size;
+    size_t name_at;
+    bool superseded;
+};
+
+struct Ledger {
+    bool read = false;
+    Kept* kept = nullptr;
+    size_t count = 0, room = 0;
+    char* names = nullptr;
+    size_t names_size = 0, names_room = 0;
+    long long total = 0;
+    long long folder_size = 0;
+    // The first not yet removed.
+    size_t next = 0;
+};
+Ledger ledger;
+
+// What a file of `size` bytes will take, in blocks of 4 KiB.
+long long on_disk(uint64_t size) { return static_cast<long long>((size + 4095) / 4096 * 4096); }
+
+// What a file counts for under the cap: what it takes of the disk, since a
+// folder of small entries takes more than their sizes add up to, and at
+// least its size in blocks.
+long long on_disk(const struct stat& info) {
+    const long long taken = static_cast<long long>(info.st_blocks) * 512;
+    const long long held = on_disk(static_cast<uint64_t>(info.st_size));
+    return taken > held ? taken : held;
+}
+
+bool add_to_ledger(const char* name, time_t used, long long size) {
+    const size_t name_size = strlen(name) + 1;
+    if (!reserve(ledger.kept, ledger.room, ledger.count + 1, 256) ||
+        !reserve(ledger.names, ledger.names_room, ledger.names_size + name_size, 16384)) {
+        return false;
+    }
+    memcpy(ledger.names + ledger.names_size, name, name_size);
+    ledger.kept[ledger.count++] = Kept{used, size, ledger.names_size, false};
+    ledger.names_size += name_size;
+    ledger.total += size;
+    return true;
+}
+
+const char* kept_name(const Kept& kept) { return ledger.names + kept.name_at; }
+
+int removal_order(const void* a, const void* b) {
+    const Kept& x = *static_cast<const Kept*>(a);
+    const Kept& y = *static_cast<const Kept*>(b);
+    if (x.superseded != y.superseded) return x.superseded ? -1 : 1;
+    return x.used < y.used ? -1 : x.used > y.used ? 1 : 0;
+}
+
+// An index saved for a library, or the record of a library's path, holds
+// the library's path first: 2 bytes of size, lowest first, then the path.
+constexpr size_t path_size_bytes = 2;
+
+// Whether the library an index or a record was saved for is, at its path,
+// still the file its name says; a library rewritten, replaced or removed
+// since has left its entries of no use.
+bool still_there(const char* record_name) {
+    const int fd = openat(folder, record_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    uint8_t head[path_size_bytes + PATH_MAX];
+    const ssize_t got = read(fd, head, sizeof head);
+    close(fd);
+    if (got < static_cast<ssize_t>(path_size_bytes)) return true;
+    const size_t size = head[0] | static_cast<size_t>(head[1]) << 8;
+    if (size == 0 || size >= PATH_MAX || size > static_cast<size_t>(got) - path_size_bytes) return true;
+    char path[PATH_MAX];
+    memcpy(path, head + path_size_bytes, size);
+    path[size] = '\0';
+    if (path[0] != '/' || strlen(path) != size) return true;
+    struct stat library;
+    char name[NAME_MAX + 1];
+    if (stat(path, &library) != 0) return errno != ENOENT && errno != ENOTDIR;
+    const size_t part = library_part_size(record_name);
+    return cache_index_name(library, name) && strncmp(name, record_name, part) == 0 && name[part] == '-';
+}
+
+void mark_superseded() {
+    for (size_t i = 0; i < ledger.count; ++i) {
+        const char* name = kept_name(ledger.kept[i]);
+        const CacheName kind = kind_of_cache_name(name);
+        if ((kind != CacheName::index && kind != CacheName::library) || still_there(name)) continue;
+        const size_t library_size = library_part_size(name);
+        for (size_t j = 0; j < ledger.count; ++j) {
+            const char* other = kept_name(ledger.kept[j]);
+            if (strncmp(other, name, library_size) == 0 && other[library_size] == '-') {
+                ledger.kept[j].superseded = true;
+            }
+        }
+    }
+}
+
+// Reads the cache's names from its folder; removes temporary files left by
+// a run that was killed and, for the day's clean-up, the entries not used
+// for a month. Whatever else the folder holds is left alone and not counted.
+void read_ledger(bool age_out) {
+    ledger.read = true;
+    const int listing_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+    if (listing == nullptr) {
+        if (listing_fd >= 0) close(listing_fd);
+        return;
+    }
+    const time_t now = opened_at;
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        const CacheName kind = kind_of_cache_name(name);
+        struct stat info;
+        const bool mark = strcmp(name, stamp_name) == 0 || strcmp(name, tag_name) == 0;
+        if ((kind == CacheName::other && !mark) || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (mark) {
+            ledger.total += on_disk(info);
+            continue;
+        }
+        if (kind == CacheName::temporary) {
+            if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
+        const time_t used = info.st_atime > info.st_mtime ? info.st_atime : info.st_mtime;
+        if (age_out && used < now - unused_for) {
+            unlinkat(folder, name, 0);
+            continue;
+        }
+        if (!add_to_ledger(name, used, on_disk(info))) break;
+    }
+    closedir(listing);
+    mark_superseded();
+    if (ledger.count > 1) qsort(ledger.kept, ledger.count, sizeof *ledger.kept, removal_order);
+}
+
+// Removes entries, in their order, until `size` more bytes fit under the
+// cap; false when they cannot.
+bool make_room(long long size) {
+    if (size > size_cap) return false;
+    if (!ledger.read) read_ledger(false);
+    // The folder's own blocks count too, and grow as names come and go.
+    struct stat folder_info;
+    if (fstat(folder, &folder_info) == 0) {
+        ledger.total += on_disk(folder_info) - ledger.folder_size;
+        ledger.folder_size = on_disk(folder_info);
+    }
+    size_t removed = 0;
+    while (ledger.total + size > size_cap && ledger.next < ledger.count) {
+        const Kept& kept = ledger.kept[ledger.next++];
+        if (unlinkat(folder, kept_name(kept), 0) == 0 || errno == ENOENT) {
+            ledger.total -= kept.size;
+            ++removed;
+        }
+    }
+    if (removed > 0 && traced()) {
+        trace::say("member cache: %zu entries removed to keep it under its cap", removed);
+    }
+    return ledger.total + size <= size_cap;
+}
+
 enum class Written { yes, lost_race, no };
 
-// Writes the entry under a name only once it is whole: an anonymous file
-// linked in, or, where the file system has none, a temporary name renamed.
-Written write_entry(const ProgramImage& image, const char* name, const struct timespec& started,
-                    FileIdentity& identity) {
+constexpr const char* too_big = "it does not fit under the cache's cap";
+
+// What an entry is filled with: false, with `why`, when it could not be.
+struct Filling {
+    bool (*fill)(const void* context, int fd, const char*& why);
+    const void* context;
+    uint64_t size;
+};
+
+// Writes a file of the cache under `name` only once it is whole: an
+// anonymous file linked in, or, where the file system has none, a temporary
+// name renamed. `filled` tells whether the content was all written; the
+// cache is turned off when the cache itself failed.
+Written write_file(const char* name, const struct timespec& started, const Filling& filling,
+                   struct stat& info, bool& filled, const char*& why) {
     static unsigned serial = 0;
+    filled = false;
+    why = "";
+    if (!make_room(on_disk(filling.size))) {
+        why = too_big;
+        return Written::no;
+    }
     char temporary[64] = "";
     int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0500);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -331,17 +530,16 @@ Written write_entry(const ProgramImage& image, const char* name, const struct ti
         fd = openat(folder, temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0500);
     }
     if (fd < 0) {
-        turn_off(strerror(errno));
+        why = strerror(errno);
+        turn_off(why);
         return Written::no;
     }
-    const char* why = "";
-    const bool copied = copy_member_to(image, fd, why);
-    // The entry carries the moment its bytes were read, for the racy rule.
+    filled = filling.fill(filling.context, fd, why);
+    // The file carries the moment its bytes were read, for the racy rule.
     const struct timespec times[2] = {started, started};
-    struct stat info;
     bool linked = false;
     int failure = 0;
-    if (copied && futimens(fd, times) == 0 && fstat(fd, &info) == 0) {
+    if (filled && futimens(fd, times) == 0 && fstat(fd, &info) == 0) {
         if (temporary[0] == '\0') {
             char path[32];
             snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
@@ -349,86 +547,40 @@ Written write_entry(const ProgramImage& image, const char* name, const struct ti
         } else {
             linked = linkat(folder, temporary, folder, name, 0) == 0;
         }
-        failure = errno;
-    } else {
-        failure = errno;
     }
+    failure = errno;
     if (temporary[0] != '\0') unlinkat(folder, temporary, 0);
     close(fd);
     if (linked) {
-        identity = identity_of(info);
+        add_to_ledger(name, opened_at, on_disk(info));
         return Written::yes;
     }
-    if (copied && failure == EEXIST) return Written::lost_race;
-    // A library changed underneath is the library's doing, not the cache's.
-    if (!copied && !unchanged_since(image.fd, image.library_state)) return Written::no;
-    turn_off(copied ? strerror(failure) : why);
+    if (filled && failure == EEXIST) return Written::lost_race;
+    if (filled) why = strerror(failure);
     return Written::no;
 }
 
-struct Kept {
-    time_t used;
-    long long size;
-    size_t name_at;
-};
-
-int older_first(const void* a, const void* b) {
-    const time_t x = static_cast<const Kept*>(a)->used, y = static_cast<const Kept*>(b)->used;
-    return x < y ? -1 : x > y ? 1 : 0;
+bool fill_with_member(const void* context, int fd, const char*& why) {
+    return copy_member_to(*static_cast<const ProgramImage*>(context), fd, why);
 }
 
-// Removes the entries not used for a month, temporary files left by a run
-// that was killed, and, while the folder holds more than its cap, the
-// entries used longest ago.
-void clean_up() {
-    const int listing_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-    if (listing == nullptr) {
-        if (listing_fd >= 0) close(listing_fd);
-        return;
+Written write_entry(const ProgramImage& image, const char* name, const struct timespec& started,
+                    FileIdentity& identity) {
+    const Filling filling{fill_with_member, &image, image.size};
+    struct stat info;
+    bool copied = false;
+    const char* why = "";
+    const Written written = write_file(name, started, filling, info, copied, why);
+    if (written == Written::yes) identity = identity_of(info);
+    if (written != Written::no || state != State::on) return written;
+    if (why == too_big) {
+        if (traced()) trace::say("member cache not written for %s: %s", image.file, why);
+        return written;
     }
-    const time_t now = opened_at;
-    Kept* kept = nullptr;
-    size_t kept_count = 0, kept_room = 0;
-    char* names = nullptr;
-    size_t names_size = 0, names_room = 0;
-    long long total = 0;
-    while (const dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        struct stat info;
-        if (name[0] == '.' && (name[1] == '\0' || strcmp(name, "..") == 0)) continue;
-        if (strcmp(name, stamp_name) == 0 || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (strncmp(name, temporary_prefix, strlen(temporary_prefix)) == 0) {
-            if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) continue;
-        const time_t used = info.st_atime > info.st_mtime ? info.st_atime : info.st_mtime;
-        if (used < now - unused_for) {
-            unlinkat(folder, name, 0);
-            continue;
-        }
-        const size_t name_size = strlen(name) + 1;
-        if (!reserve(kept, kept_room, kept_count + 1, 256) ||
-            !reserve(names, names_room, names_size + name_size, 16384)) {
-            break;
-        }
-        memcpy(names + names_size, name, name_size);
-        kept[kept_count++] = Kept{used, static_cast<long long>(info.st_size), names_size};
-        names_size += name_size;
-        total += info.st_size;
-    }
-    closedir(listing);
-    if (total > size_cap) {
-        qsort(kept, kept_count, sizeof *kept, older_first);
-        for (size_t i = 0; i < kept_count && total > size_cap; ++i) {
-            if (unlinkat(folder, names + kept[i].name_at, 0) == 0) total -= kept[i].size;
-        }
-    }
-    free(kept);
-    free(names);
+    // A library changed underneath is the library's doing, not the cache's.
+    if (!copied && !unchanged_since(image.fd, image.library_state)) return written;
+    turn_off(why);
+    return written;
 }
 
 void clean_up_if_due() {
@@ -442,7 +594,131 @@ void clean_up_if_due() {
     if (fd < 0) return;
     futimens(fd, nullptr);
     close(fd);
-    clean_up();
+    read_ledger(true);
+    make_room(0);
+}
+
+}  // namespace
+
+// An index is at most as big as the headers of a library of 4 GiB give.
+constexpr off_t index_size_max = 512 << 20;
+
+bool cached_member_index(const struct stat& library, const char* path, MemberIndex& index) {
+    index.release();
+    if (!open_cache()) return false;
+    char name[NAME_MAX + 1];
+    if (!cache_index_name(library, name)) return false;
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info = {};
+    uint8_t* bytes = nullptr;
+    const bool usable_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user &&
+                             (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                             info.st_size > static_cast<off_t>(path_size_bytes) &&
+                             info.st_size <= index_size_max &&
+                             written_well_after_change(info.st_mtim, library);
+    const size_t size = static_cast<size_t>(info.st_size);
+    if (usable_file) bytes = static_cast<uint8_t*>(malloc(size));
+    const bool read_whole = bytes != nullptr && read_at(fd, 0, bytes, size);
+    close(fd);
+    // The path is the clean-up's; the index itself goes to the start of what
+    // is read, which becomes the index's own.
+    const size_t skipped = read_whole ? path_size_bytes + (bytes[0] | static_cast<size_t>(bytes[1]) << 8) : 0;
+    if (read_whole && skipped <= size) memmove(bytes, bytes + skipped, size - skipped);
+    if (!read_whole || skipped > size ||
+        !index.load(bytes, size - skipped, static_cast<uint64_t>(library.st_size))) {
+        if (!read_whole || skipped > size) free(bytes);
+        // Cut, damaged, another user's or written too soon: written anew.
+        if (traced()) trace::say("member cache: the index of %s is not to be trusted; its headers are read", path);
+        unlinkat(folder, name, 0);
+        return false;
+    }
+    mark_used(name, info);
+    if (traced()) trace::say("member cache hit for the index of %s", path);
+    return true;
+}
+
+namespace {
+
+struct Bytes {
+    const uint8_t* data;
+    size_t size;
+};
+
+bool fill_with_bytes(const void* context, int fd, const char*& why) {
+    const Bytes& bytes = *static_cast<const Bytes*>(context);
+    for (size_t done = 0; done < bytes.size;) {
+        const ssize_t n = write(fd, bytes.data + done, bytes.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? strerror(errno) : "nothing written";
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void keep_member_index(const struct stat& library, const char* path, const MemberIndex& index,
+                       const struct timespec& read_at) {
+    if (state != State::on) return;
+    char name[NAME_MAX + 1];
+    const size_t path_size = strlen(path);
+    if (!cache_index_name(library, name) || path_size > 0xffff ||
+        !written_after_change(read_at, library.st_ctim, granularity_of(library))) {
+        return;
+    }
+    const size_t size = path_size_bytes + path_size + index.saved_size();
+    auto* data = static_cast<uint8_t*>(malloc(size));
+    if (data == nullptr) return;
+    data[0] = static_cast<uint8_t>(path_size & 0xff);
+    data[1] = static_cast<uint8_t>(path_size >> 8);
+    memcpy(data + path_size_bytes, path, path_size);
+    index.save(static_cast<uint64_t>(library.st_size), data + path_size_bytes + path_size);
+    const Bytes bytes{data, size};
+    const Filling filling{fill_with_bytes, &bytes, size};
+    struct stat info;
+    bool filled = false;
+    const char* why = "";
+    const Written written = write_file(name, read_at, filling, info, filled, why);
+    free(data);
+    if (written == Written::yes && traced()) trace::say("member cache: the index of %s kept", path);
+    if (written == Written::no && state == State::on && why != too_big) turn_off(why);
+}
+
+namespace {
+
+// A library whose members are written has its path recorded, in its index
+// or in a record of its own, so that the cap knows when it has changed.
+void note_library(const ProgramImage& image, const struct timespec& started) {
+    static uint32_t noted = 0;
+    if (image.library == noted || image.library_path == nullptr) return;
+    noted = image.library;
+    char index_name[NAME_MAX + 1], record_name[NAME_MAX + 1];
+    struct stat info;
+    const size_t path_size = strlen(image.library_path);
+    if (!cache_index_name(image.library_state, index_name) ||
+        !cache_library_name(image.library_state, record_name) || path_size > 0xffff ||
+        fstatat(folder, index_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        fstatat(folder, record_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return;
+    }
+    auto* data = static_cast<uint8_t*>(malloc(path_size_bytes + path_size));
+    if (data == nullptr) return;
+    data[0] = static_cast<uint8_t>(path_size & 0xff);
+    data[1] = static_cast<uint8_t>(path_size >> 8);
+    memcpy(data + path_size_bytes, image.library_path, path_size);
+    const Bytes bytes{data, path_size_bytes + path_size};
+    const Filling filling{fill_with_bytes, &bytes, bytes.size};
+    bool filled = false;
+    const char* why = "";
+    if (write_file(record_name, started, filling, info, filled, why) == Written::no && state == State::on &&
+        why != too_big) {
+        turn_off(why);
+    }
+    free(data);
 }
 
 }  // namespace
@@ -489,6 +765,7 @@ const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
         const Written written = write_entry(image, name, started, identity);
         if (written == Written::yes) {
             if (traced()) trace::say("member cache miss for %s: written to %s", image.file, entry);
+            note_library(image, started);
             return entry;
         }
         if (written == Written::no) return nullptr;

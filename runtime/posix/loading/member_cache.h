@@ -14,6 +14,7 @@
 
 #include <time.h>
 
+#include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/loading/program_image.h"
 #include "runtime/posix/search/names.h"
@@ -25,6 +26,20 @@ namespace coblib {
 // member is to be copied out instead; a failure of the cache itself turns
 // it off for the rest of the run.
 const char* cached_member(const ProgramImage& image, FileIdentity& identity);
+
+// A library of many members has its member index kept in the cache beside
+// its entries: one read of the index then opens it, where the walk of its
+// headers reads each of them.
+//
+// The member index of the library `library` describes, as an earlier run
+// kept it, read into `index`; false, with `index` empty, when there is
+// none to trust. `path` is for the trace.
+bool cached_member_index(const struct stat& library, const char* path, MemberIndex& index);
+
+// Keeps `index`, read from the library at `path` (absolute) starting at
+// `read_at`, for later runs; quietly not when it cannot be.
+void keep_member_index(const struct stat& library, const char* path, const MemberIndex& index,
+                       const struct timespec& read_at);
 
 // Whether an entry written at `written` (the moment its library's bytes
 // were read) is to be trusted for a library last changed at `changed`: a

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "runtime/names.h"
+#include "runtime/posix/loading/byte_source.h"
 #include "runtime/posix/room.h"
 
 namespace coblib {
@@ -26,7 +27,93 @@ int compare_bytes(const char* a, size_t a_size, const char* b, size_t b_size) {
     return a_size == b_size ? 0 : (a_size < b_size ? -1 : 1);
 }
 
+// A saved index: its mark, the library's size, the count of entries and
+// the bytes of their names; then per entry its name's size, header, data
+// offset and data size; then the names. Numbers are 4 bytes, lowest first.
+constexpr uint8_t saved_mark[8] = {'L', 'B', 'R', 'I', 'N', 'D', 'X', '1'};
+constexpr size_t saved_head = sizeof saved_mark + 3 * 4;
+constexpr size_t saved_entry = 4 * 4;
+constexpr uint32_t header_size = 60;
+
+void put32(uint8_t*& out, uint64_t value) {
+    for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+}
+
 }  // namespace
+
+size_t MemberIndex::saved_size() const {
+    size_t size = saved_head + count_ * saved_entry;
+    for (size_t i = 0; i < count_; ++i) size += entries_[i].size;
+    return size;
+}
+
+void MemberIndex::save(uint64_t library_size, uint8_t* out) const {
+    memcpy(out, saved_mark, sizeof saved_mark);
+    out += sizeof saved_mark;
+    size_t name_bytes = 0;
+    for (size_t i = 0; i < count_; ++i) name_bytes += entries_[i].size;
+    put32(out, library_size);
+    put32(out, count_);
+    put32(out, name_bytes);
+    for (size_t i = 0; i < count_; ++i) {
+        put32(out, entries_[i].size);
+        put32(out, entries_[i].header);
+        put32(out, entries_[i].data_offset);
+        put32(out, entries_[i].data_size);
+    }
+    for (size_t i = 0; i < count_; ++i) {
+        memcpy(out, entries_[i].name, entries_[i].size);
+        out += entries_[i].size;
+    }
+}
+
+bool MemberIndex::load(uint8_t* bytes, size_t size, uint64_t library_size) {
+    release();
+    saved_ = bytes;
+    if (size < saved_head || memcmp(bytes, saved_mark, sizeof saved_mark) != 0 ||
+        little(bytes + 8, 4) != library_size || library_size > UINT32_MAX) {
+        release();
+        return false;
+    }
+    const uint64_t count = little(bytes + 12, 4);
+    const uint64_t name_bytes = little(bytes + 16, 4);
+    if (count > (size - saved_head) / saved_entry ||
+        name_bytes != size - saved_head - count * saved_entry) {
+        release();
+        return false;
+    }
+    entries_ = static_cast<Entry*>(malloc((count == 0 ? 1 : count) * sizeof(Entry)));
+    if (entries_ == nullptr) {
+        release();
+        return false;
+    }
+    const uint8_t* field = bytes + saved_head;
+    const char* name = reinterpret_cast<const char*>(field + count * saved_entry);
+    uint64_t names_left = name_bytes;
+    for (size_t i = 0; i < count; ++i, field += saved_entry) {
+        const Entry entry{name, static_cast<uint32_t>(little(field, 4)), static_cast<uint32_t>(little(field + 4, 4)),
+                          static_cast<uint32_t>(little(field + 8, 4)), static_cast<uint32_t>(little(field + 12, 4))};
+        // Each member lies within the library, after its header, under a name
+        // a header can hold, and in the order `find` searches.
+        const bool sound = entry.size > 0 && entry.size <= runtime::archive_name_max && entry.size <= names_left &&
+                           uint64_t{entry.header} + header_size <= entry.data_offset &&
+                           uint64_t{entry.data_offset} + entry.data_size <= library_size &&
+                           (i == 0 || compare(&entries_[i - 1], &entry) < 0);
+        if (!sound) {
+            release();
+            return false;
+        }
+        entries_[i] = entry;
+        name += entry.size;
+        names_left -= entry.size;
+        count_ = i + 1;
+    }
+    if (names_left != 0) {
+        release();
+        return false;
+    }
+    return true;
+}
 
 int MemberIndex::compare(const void* a, const void* b) {
     const auto& x = *static_cast<const Entry*>(a);
@@ -80,8 +167,10 @@ bool MemberIndex::build(const runtime::ArchiveSource& archive, runtime::ArchiveE
 void MemberIndex::release() {
     free(entries_);
     free(names_);
+    free(saved_);
     entries_ = nullptr;
     names_ = nullptr;
+    saved_ = nullptr;
     count_ = 0;
 }
 

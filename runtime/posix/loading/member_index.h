@@ -16,6 +16,15 @@ public:
     bool build(const runtime::ArchiveSource& archive, runtime::ArchiveError& error);
     void release();
 
+    // The index as bytes, to be read back by `load` for the same library
+    // file (of `library_size` bytes) without reading its headers again.
+    size_t saved_size() const;
+    void save(uint64_t library_size, uint8_t* out) const;
+    // Takes the bytes `save` wrote, which become the index's own (freed by
+    // `release`); false, with them freed and no index, when they are not
+    // an index of a library of that size, whatever damage they have.
+    bool load(uint8_t* bytes, size_t size, uint64_t library_size);
+
     // What the walk read of one member, so that taking it reads nothing again.
     struct Entry {
         const char* name;  // as spelt in the library, not terminated
@@ -36,6 +45,8 @@ private:
     Entry* entries_ = nullptr;
     size_t count_ = 0;
     char* names_ = nullptr;
+    // What `load` took, which the entries point into.
+    uint8_t* saved_ = nullptr;
 };
 
 }  // namespace coblib

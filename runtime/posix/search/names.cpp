@@ -146,6 +146,15 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
         dir[dir_size] = '\0';
     }
     if (dir_size + file_size >= sizeof path.text) return false;
+    // Upper case sorts before lower: the name in capitals, when the folder
+    // holds it, is the first variant in byte order, found without a listing.
+    bool capitals_differ = false;
+    for (size_t i = 0; i < file_size; ++i) {
+        path.text[dir_size + i] = names::upper(file[i]);
+        capitals_differ = capitals_differ || path.text[dir_size + i] != file[i];
+    }
+    path.text[dir_size + file_size] = '\0';
+    if (capitals_differ && exists(path.text)) return true;
     const Listing* listing = listing_of(dir);
     if (listing == nullptr) return false;
     const char* chosen = nullptr;
