@@ -115,15 +115,21 @@ void ConfigScan::header(const char* text, size_t size, size_t line_start) {
     size_t last = size;
     while (last > 0 && is_blank(text[last - 1])) --last;
     section_ = Section::none;
-    if (last > 0 && text[last - 1] == ']') {
+    const bool closed = last > 0 && text[last - 1] == ']';
+    size_t name = 0;
+    if (closed) {
         size_t from = 0, to = last - 1;
         while (from < to && is_blank(text[from])) ++from;
         while (to > from && is_blank(text[to - 1])) --to;
-        const size_t name = to - from;
+        name = to - from;
         if (name > 0) {
             const bool same = name <= room && name == tag_size_ && names::same(text + from, name, tag_, tag_size_);
             section_ = same ? Section::matching : Section::other;
         }
+    }
+    if (name == 0 && broken_header_.line == 0) {
+        broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed, line_, 0, nullptr,
+                          0};
     }
     opened(line_start);
 }

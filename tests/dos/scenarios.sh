@@ -498,7 +498,7 @@ case_lookup_in_little_memory() {
     # enough for the whole lookup.
     cp "$modules/PROBE.EXE" "$app"/
     launcher=PROBE.EXE
-    arguments="hold 525 LAUNCHA.EXE /+T little"
+    arguments="hold 524 LAUNCHA.EXE /+T little"
     linux=no
 }
 

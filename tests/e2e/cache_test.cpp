@@ -233,7 +233,7 @@ TEST(MemberCache, ABigLibrarysMemberIndexIsKeptAndReadBack) {
     lay_out_big_library(folder, members);
     usleep(50000);
     const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c"),
-                                          "COBLIB_TRACE=calls"};
+                                          "COBLIB_TRACE=calls,cache"};
     const std::string library = folder.at("APP.LBR");
     const Outcome first = run(LAUNCHER_A, {"a"}, env, folder.path());
     EXPECT_EQ(first.out, "SHOW got [a] in 01 words\n");

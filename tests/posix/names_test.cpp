@@ -356,12 +356,12 @@ TEST_F(InFolder, AVariantInCapitalsIsFoundWithoutReadingTheFolder) {
     settle();
     Path path;
     const size_t before = folders_read();
-    EXPECT_TRUE(resolve_file("app/benchmod.gnt", 16, path));
+    EXPECT_TRUE(resolve("app/benchmod.gnt", 16, path));
     EXPECT_STREQ(path.text, "app/BENCHMOD.GNT");
-    EXPECT_TRUE(resolve_file("app/prog7.GNT", 13, path));
+    EXPECT_TRUE(resolve("app/prog7.GNT", 13, path));
     EXPECT_STREQ(path.text, "app/PROG7.GNT");
     EXPECT_EQ(folders_read(), before);
-    EXPECT_TRUE(resolve_file("app/other.gnt", 13, path));
+    EXPECT_TRUE(resolve("app/other.gnt", 13, path));
     EXPECT_STREQ(path.text, "app/Other.gnt");
     EXPECT_EQ(folders_read() - before, 1u);
 }

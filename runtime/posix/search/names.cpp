@@ -146,6 +146,11 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
         dir[dir_size] = '\0';
     }
     if (dir_size + file_size >= sizeof path.text) return false;
+    // The exact name, there though it could not be opened (a dangling link),
+    // is still the folder's answer.
+    memcpy(path.text + dir_size, file, file_size);
+    path.text[dir_size + file_size] = '\0';
+    if (exists(path.text)) return false;
     // Upper case sorts before lower: the name in capitals, when the folder
     // holds it, is the first variant in byte order, found without a listing.
     bool capitals_differ = false;
