@@ -358,32 +358,32 @@ TEST(CobolCalls, ArgumentValuePastTheEndRaisesTheExceptionsCobcrunDoes) {
     }
 }
 
-// A libcob the run-time does not know, or one that lacks a call it binds,
-// is said in one line, and its modules are left to it alone.
-TEST(CobolVersions, AnUnknownLibcobIsSaidAndLeftToItself) {
-    struct VersionCase {
-        const char* name;
-        const char* module;
-        const char* libcob;
-        std::string err;
-    };
-    const VersionCase cases[] = {
-        {"unknown version", FIXTURE_FAKE_COBOL_9, FIXTURE_FAKE_LIBCOB_9,
-         "coblib: libcob 9.9 is not a version this run-time knows: COBOL CALLs go to libcob alone\n"},
-        {"4.0-early lacking a call", FIXTURE_FAKE_COBOL_5, FIXTURE_FAKE_LIBCOB_5,
-         "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
-         "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not started\n"},
-    };
-    for (const VersionCase& c : cases) {
-        Folder folder;
-        lay_out(folder, "FAKE");
-        folder.copy(c.module, "FAKE.GNT");
-        folder.copy(c.libcob, std::filesystem::path(c.libcob).filename());
-        const Outcome got = launch_a(folder, {});
-        EXPECT_EQ(got.out, "FAKE runs\n") << c.name;
-        EXPECT_EQ(got.err, c.err) << c.name;
-        EXPECT_EQ(got.status, 0) << c.name;
-    }
+// A libcob the run-time does not know could lay out what the run-time reads
+// of it otherwise: its module is refused, naming the version.
+TEST(CobolVersions, AModuleOnAnUnknownLibcobIsRefusedNamingItsVersion) {
+    Folder folder;
+    lay_out(folder, "FAKE");
+    folder.copy(FIXTURE_FAKE_COBOL_9, "FAKE.GNT");
+    folder.copy(FIXTURE_FAKE_LIBCOB_9, std::filesystem::path(FIXTURE_FAKE_LIBCOB_9).filename());
+    const Outcome got = launch_a(folder, {});
+    EXPECT_EQ(got.out.find("FAKE runs"), std::string::npos) << got.out;
+    EXPECT_EQ(got.err, "coblib: cannot load FAKE.GNT: libcob 9.9 is not a version this run-time knows\n");
+    EXPECT_NE(got.status, 0);
+}
+
+// A known libcob that lacks a call the run-time binds is said in one line,
+// and its modules are left to it alone.
+TEST(CobolVersions, ALibcobLackingACallIsSaidAndLeftToItself) {
+    Folder folder;
+    lay_out(folder, "FAKE");
+    folder.copy(FIXTURE_FAKE_COBOL_5, "FAKE.GNT");
+    folder.copy(FIXTURE_FAKE_LIBCOB_5, std::filesystem::path(FIXTURE_FAKE_LIBCOB_5).filename());
+    const Outcome got = launch_a(folder, {});
+    EXPECT_EQ(got.out, "FAKE runs\n");
+    EXPECT_EQ(got.err,
+              "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
+              "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not started\n");
+    EXPECT_EQ(got.status, 0);
 }
 
 // Its libcob would run the module uninitialised, as the second in the process.

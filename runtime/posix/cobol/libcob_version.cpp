@@ -72,13 +72,18 @@ const char* libcob_mismatch(void* handle, const void* init) {
     if (init == first_init) return nullptr;
     const char* name = nullptr;
     const LibcobVersion* version = libcob_version_of(handle, name);
+    static char why[160];
     if (first_init == nullptr || !still_loaded(first_init)) {
+        // Its structures could be laid out otherwise than those read here.
+        if (version == nullptr) {
+            snprintf(why, sizeof why, "libcob %s is not a version this run-time knows", name);
+            return why;
+        }
         first_init = init;
         first_version = version;
         snprintf(first_name, sizeof first_name, "%s", name);
         return nullptr;
     }
-    static char why[160];
     snprintf(why, sizeof why, "version mismatch: built for libcob %s, and this run is on libcob %s", name,
              first_name);
     return why;

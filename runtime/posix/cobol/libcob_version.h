@@ -19,8 +19,9 @@ struct LibcobVersion {
 const LibcobVersion* libcob_version_of(void* handle, const char*& name);
 
 // Null when the module, whose handle finds libcob's cob_init at `init`,
-// runs on the libcob the run met first (or is the first on libcob); else
-// why it cannot run in this process, naming both versions.
+// runs on the libcob the run met first (or is the first on libcob, of a
+// version the run-time knows); else why it cannot run in this process,
+// naming the version, or both versions.
 const char* libcob_mismatch(void* handle, const void* init);
 
 // The version of the libcob the run met first, as libcob_version_of tells it.
