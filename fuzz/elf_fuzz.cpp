@@ -35,8 +35,9 @@ int as_file(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    const coblib::ElfExtent extent = coblib::elf_extent(data, size);
-    const coblib::ProgramKind kind = coblib::classify_program(data, size);
+    const coblib::HeaderSource memory(data, size);
+    const coblib::ElfExtent extent = coblib::elf_extent(memory);
+    const coblib::ProgramKind kind = coblib::classify_program(memory);
     const int fd = as_file(data, size);
     if (fd < 0) return 0;
     check(coblib::elf_extent(fd, size) == extent, "the file reads as the memory does");
