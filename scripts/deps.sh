@@ -33,6 +33,8 @@ BUILD_PACKAGES+=(man-db groff-base dpkg-dev file)
 VALGRIND_PACKAGES=(valgrind)
 # clang and its libFuzzer for scripts/fuzz.sh.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# clang-tidy and clang-format for scripts/lint.sh.
+LINT_PACKAGES=(clang-tidy clang-format)
 # What CI adds: clang for its second compiler, lintian for the package test
-# (skipped where lintian is missing).
-CI_PACKAGES=(clang lintian)
+# (skipped where lintian is missing), and the lint's tools.
+CI_PACKAGES=(clang lintian "${LINT_PACKAGES[@]}")
