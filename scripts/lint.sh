@@ -27,8 +27,15 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-# Tracked files only: nothing generated, nothing of a build folder.
-sources() { git ls-files -- '*.c' '*.cpp' '*.h'; }
+# The tree's own files: tracked ones in a checkout, else all but the build folders'.
+sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -- '*.c' '*.cpp' '*.h'
+    else
+        find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+            -print | sed 's|^\./||'
+    fi
+}
 
 failed=0
 
