@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX puts it in no header
 
 namespace {
 

@@ -35,6 +35,8 @@ VALGRIND_PACKAGES=(valgrind)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # scripts/libcob-versions.sh: a Debian 13 chroot, and packages unpacked.
 VERSIONS_PACKAGES=(debootstrap dpkg-dev)
+# clang-tidy and clang-format for scripts/lint.sh.
+LINT_PACKAGES=(clang-tidy clang-format)
 # What CI adds: clang for its second compiler, lintian for the package test
-# (skipped where lintian is missing).
-CI_PACKAGES=(clang lintian)
+# (skipped where lintian is missing), and the lint's tools.
+CI_PACKAGES=(clang lintian "${LINT_PACKAGES[@]}")

@@ -94,7 +94,7 @@ void FakeRuntime::start_program(runtime::Field status, runtime::Text function,
                                 runtime::Text program) {
     log.push_back("start_program(" + items({status, function, program}) + ")");
     const std::string name = name_of(runtime::Text{program.data + 1, program.width - 1});
-    if (startable.count(name) == 0) return;
+    if (!startable.contains(name)) return;
     started = name;
     std::longjmp(leave_, 1);
 }

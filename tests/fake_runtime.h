@@ -50,7 +50,7 @@ public:
     void set_command_line(runtime::Text text) override;
     void display_part(runtime::Text text) override;
     void display_line(runtime::Text text) override;
-    runtime::CallResult call_program(runtime::Text name, const runtime::Field* items,
+    runtime::CallResult call_program(runtime::Text name, const runtime::Field* fields,
                                      size_t count) override;
     void cancel_program(runtime::Text name) override;
     void split_file_name(runtime::Text name, runtime::Field dir, runtime::Field file,

@@ -340,6 +340,7 @@ std::vector<Case> cases() {
                              "join_file_name({+64} | {+2} | RURERORO{+4} | LBR)",
                              "query_library(\\x00 | * | @RURERORO.LBR{+52})",
                              "call_program(TOOLS\\x5CRURERORO.LBR{+46})",
+                             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, two lines
                              "call_program(INITAPP | {+1} | {+64} | OAK{+29} | RURERORO{+4} | "
                              "ZIZERAZ.CFG{+54})",
                              kCancelInitapp, "cancel_program(TOOLS\\x5CRURERORO{+50})"} +

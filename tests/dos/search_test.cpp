@@ -19,7 +19,7 @@ const char* path_value = nullptr;
 
 namespace dos {
 
-bool is_regular_file(const char* path) { return regular_files.count(path) != 0; }
+bool is_regular_file(const char* path) { return regular_files.contains(path); }
 
 bool variable(uint16_t, const char* name, char* value, size_t room) {
     if (path_value == nullptr || std::strcmp(name, "PATH") != 0) return false;

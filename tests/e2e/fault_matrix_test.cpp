@@ -35,7 +35,7 @@ struct FaultCase {
     // A file made unreadable: root reads it anyway.
     bool needs_unprivileged = false;
     // Shell commands run before the launcher in its process (limits, closed descriptors).
-    std::string shell = "";
+    std::string shell{};
     // When set, the run must end within this many seconds.
     int seconds = 0;
     // Preloads a library into the launcher, which a sanitizer build cannot.
@@ -113,7 +113,7 @@ struct LibraryFault {
     bool needs_unprivileged = false;
 };
 
-std::function<void(const Folder&, const std::string&)> bytes(std::string content) {
+std::function<void(const Folder&, const std::string&)> bytes(const std::string& content) {
     return [content](const Folder& folder, const std::string& file) { folder.write(file, content); };
 }
 
@@ -213,7 +213,7 @@ void add_library_cases(std::vector<FaultCase>& cases) {
 }
 
 void add_member_cases(std::vector<FaultCase>& cases) {
-    auto with_tools = [](std::string initapp_member, std::string parmread_member) {
+    auto with_tools = [](const std::string& initapp_member, const std::string& parmread_member) {
         return [=](const Folder& folder) {
             application(folder);
             folder.write("RURERORO.LBR", tools_library(initapp_member, parmread_member));
@@ -242,7 +242,7 @@ void add_member_cases(std::vector<FaultCase>& cases) {
                      "coblib: cannot call INITAPP.GNT: an executable can only be started\n",
                      failed_call});
     // The application library loads, so the run's return code is 0 and the status 1.
-    auto with_application_member = [](std::string content) {
+    auto with_application_member = [](const std::string& content) {
         return [=](const Folder& folder) {
             falling_back(folder);
             folder.write("ZIZERAZ.LBR", magic + member("ZIZERAZ.GNT/", content));
@@ -265,7 +265,7 @@ void add_member_cases(std::vector<FaultCase>& cases) {
 }
 
 void add_runtime_cases(std::vector<FaultCase>& cases) {
-    auto with_runtime = [](std::function<void(const Folder&)> place) {
+    auto with_runtime = [](const std::function<void(const Folder&)>& place) {
         return [=](const Folder& folder) {
             application(folder);
             remove_file(folder, "COBLIB.DLE");
@@ -411,13 +411,13 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
 }
 
 void add_config_cases(std::vector<FaultCase>& cases) {
-    auto with_config = [](std::function<void(const Folder&)> place) {
+    auto with_config = [](const std::function<void(const Folder&)>& place) {
         return [=](const Folder& folder) {
             application(folder);
             place(folder);
         };
     };
-    auto config_text = [&](std::string text) {
+    auto config_text = [&](const std::string& text) {
         return with_config([=](const Folder& f) { f.write("ZIZERAZ.CFG", text); });
     };
     const std::string not_found = traced(line_of("Cannot find ", "ZIZERAZ.CFG", 65) +
@@ -482,7 +482,7 @@ void add_config_cases(std::vector<FaultCase>& cases) {
                      traced(started_show), "", 9});
     // A main built to run by hand (cobc -x): started, its CALLs cannot see
     // the libraries loaded for it, which is told; with none, nothing is.
-    auto executable_main = [&](std::string config) {
+    auto executable_main = [&](const std::string& config) {
         return with_config([=](const Folder& f) {
             f.copy(cobol("exec/SHOW"), "SHOW.GNT");
             f.copy(TOOLS_LIBRARY, "SUBS.LBR");
@@ -772,7 +772,7 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
 void add_data_folder_cases(std::vector<FaultCase>& cases) {
     const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
     const std::string above = fs::path(data).parent_path().string();
-    auto installed = [=](std::function<void(const Folder&)> loosen) {
+    auto installed = [=](const std::function<void(const Folder&)>& loosen) {
         return [=](const Folder& f) {
             f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
             f.copy(cobol("SHOW"), "SHOW.GNT");
@@ -830,7 +830,7 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
 // real path; one that fails is not used, as a data folder that fails is not.
 void add_data_folder_file_cases(std::vector<FaultCase>& cases) {
     const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
-    auto installed = [=](std::function<void(const Folder&)> loosen) {
+    auto installed = [=](const std::function<void(const Folder&)>& loosen) {
         return [=](const Folder& f) {
             f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
             f.copy(cobol("SHOW"), "SHOW.GNT");

@@ -46,7 +46,7 @@ struct LookupCase {
     std::vector<std::string> tools_members; // empty: no tools library
     std::string trace;                      // after the settings echo
     std::vector<std::string> reasons;
-    std::string err = "";
+    std::string err{};
 };
 
 TEST(Launcher, EachFailedLookupFallsBackAndReports) {

@@ -35,7 +35,7 @@ struct Launch {
     std::vector<std::string> args;
     std::string out;
     int status;
-    std::string err = "";
+    std::string err{};
 };
 
 // Starts every launch at the same moment, each from a thread of its own.

@@ -54,7 +54,7 @@ struct PathCase {
     std::string path;
     bool starts;
     // Why the run-time found was refused, when one was.
-    std::string why = "";
+    std::string why{};
 };
 
 TEST(RuntimeBinding, SearchesPathForTheFirstDirectoryHoldingIt) {

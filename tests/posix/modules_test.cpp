@@ -83,7 +83,7 @@ extern "C" void coblib_note(const char* line) { fake->notes.push_back(line); }
 extern "C" int coblib_library_has(const char* library, size_t library_width, const char* program,
                                   size_t program_width) {
     fake->library_questions.push_back({library, library_width, std::string(program, program_width)});
-    return fake->tools_members.count(std::string(program, program_width)) > 0;
+    return fake->tools_members.contains(std::string(program, program_width));
 }
 
 namespace {
@@ -187,7 +187,7 @@ protected:
         std::system(("rm -rf " + runtime_.folder).c_str());
     }
 
-    void write_config(const std::string& text) {
+    void write_config(const std::string& text) const {
         std::ofstream(runtime_.folder + "/ZIZERAZ.CFG", std::ios::binary) << text;
     }
 

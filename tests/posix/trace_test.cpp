@@ -53,7 +53,7 @@ protected:
         close(saved_);
         close(file_);
     }
-    std::string written() {
+    std::string written() const {
         std::string text;
         char buffer[4096];
         ssize_t n;

@@ -4,9 +4,9 @@
 
 namespace testing_support::ar {
 
-std::string header(const Header& h) {
-    return pad(h.name, 16) + pad(h.date, 12) + pad(h.uid, 6) + pad(h.gid, 6) + pad(h.mode, 8) +
-           pad(h.size, 10) + h.end;
+std::string header(const Header& fields) {
+    return pad(fields.name, 16) + pad(fields.date, 12) + pad(fields.uid, 6) + pad(fields.gid, 6) +
+           pad(fields.mode, 8) + pad(fields.size, 10) + fields.end;
 }
 
 std::string header(const std::string& name, const std::string& size) {

@@ -13,7 +13,7 @@
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX puts it in no header
 
 namespace coblib {
 

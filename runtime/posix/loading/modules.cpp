@@ -91,7 +91,7 @@ Module* new_module() {
 
 // A module's own dependencies answer its symbol lookups first: loading
 // libcob and its dependencies then takes about a third less time. The
-// sanitizers' run-time cannot work with it, so their builds go without.
+// AddressSanitizer's run-time refuses it, so its builds go without.
 constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DEEPBIND : 0);
 
 // Handles the run-time holds, and those it gave back that the loader could
