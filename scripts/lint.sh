@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/deps.sh
-need_packages cmake "${LINT_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${LINT_PACKAGES[@]}"
 
 build=build/lint
 tidy=1

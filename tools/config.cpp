@@ -219,11 +219,9 @@ void ConfigScan::put(char c, size_t offset) {
     switch (kind_) {
     case Kind::blank:
         if (is_blank(c)) return;
-        if (c == ';' || c == '#') {
-            kind_ = Kind::comment;
-        } else if (c == '[') {
+        if (c == '[') {
             kind_ = Kind::header;
-        } else if (section_ != Section::matching) {
+        } else if (c == ';' || c == '#' || section_ != Section::matching) {
             // Keys outside the tag's section are never read.
             kind_ = Kind::comment;
         } else if (c == '=') {

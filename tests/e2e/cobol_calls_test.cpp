@@ -682,7 +682,7 @@ struct LibrariesCase {
     bool cobol_callee;
     std::string err;
     // COB_PRE_LOAD's entries that are libcob's: what it says of them, cobcrun says.
-    std::string libcob_entries = "";
+    std::string libcob_entries{};
 };
 
 TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds) {

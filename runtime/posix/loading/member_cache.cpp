@@ -357,7 +357,7 @@ struct Ledger {
 Ledger ledger;
 
 // What a file of `size` bytes will take, in blocks of 4 KiB.
-long long on_disk(uint64_t size) { return static_cast<long long>((size + 4095) / 4096 * 4096); }
+long long on_disk(uint64_t size) { return static_cast<long long>((size + 4095) / 4096) * 4096; }
 
 // What a file counts for under the cap: what it takes of the disk, since a
 // folder of small entries takes more than their sizes add up to, and at
