@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "launcher/launcher.h"
+#include "launcher/posix/services.h"
 #include "runtime/posix/coblib_api.h"
 #include "runtime/posix/escape.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/object_loader.h"
-#include "runtime/posix/startup/launcher_binding.h"
 #include "runtime/posix/search/runtime_search.h"
 #include "runtime/posix/search/trust.h"
 
