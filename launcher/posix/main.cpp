@@ -19,7 +19,7 @@
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/search/runtime_search.h"
-#include "runtime/posix/search/trust.h"
+#include "runtime/posix/files/trust.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
 #include "runtime/posix/loading/program_format.h"
-#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 

@@ -10,7 +10,7 @@
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
-#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/posix/search/search_path.h"
 #include "runtime/protocol.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/program_search.h"
 
 #include <stdlib.h>
 #include <string.h>
