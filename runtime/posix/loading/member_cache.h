@@ -14,9 +14,9 @@
 
 #include <time.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/loading/program_image.h"
-#include "runtime/posix/search/names.h"
 
 namespace coblib {
 
