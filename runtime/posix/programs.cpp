@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/cobol/cobol_calls.h"
 #include "runtime/posix/loading/elf_needed.h"
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"
@@ -21,6 +22,17 @@ namespace coblib {
 namespace {
 
 constexpr size_t text_max = protocol::text_width;
+
+// A module just loaded, told whether it runs on libcob, and then with its
+// COBOL calls bound to the run-time before its entry can run.
+Module* load_program_module(const ProgramImage& image) {
+    Module* module = load_module(image);
+    if (module == nullptr) return nullptr;
+    // A failed lookup costs a search of every object the module needs: one asks for all.
+    module->on_libcob = on_libcob(module->handle);
+    if (module->on_libcob) bind_cobol_calls(module->handle);
+    return module;
+}
 
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
@@ -42,7 +54,7 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     if (kind == ProgramKind::unknown) {
         report("cannot load", image.file, image.file_size, "neither a module nor an executable");
     }
-    Module* module = kind == ProgramKind::module ? load_module(image) : nullptr;
+    Module* module = kind == ProgramKind::module ? load_program_module(image) : nullptr;
     if (module != nullptr) {
         origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file, module,
                         nullptr};

@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include "runtime/posix/loading/anonymous_file.h"
-#include "runtime/posix/cobol/cobol.h"
-#include "runtime/posix/cobol/cobol_calls.h"
 #include "runtime/posix/cobol/cobol_names.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/elf_extent.h"
@@ -310,9 +308,6 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, identity, anonymous_name);
         return nullptr;
     }
-    // A failed lookup costs a search of every object the module needs: one asks for all.
-    const bool linked_with_libcob = on_libcob(handle);
-    if (linked_with_libcob) bind_cobol_calls(handle);
     Module& module = *added;
     memcpy(module.file, image.file, image.file_size);
     module.file_size = image.file_size;
@@ -320,7 +315,7 @@ Module* load_module(const ProgramImage& image) {
     module.entry = entry;
     module.defined = defined;
     module.cobol = false;
-    module.on_libcob = linked_with_libcob;
+    module.on_libcob = false;
     module.identity = identity;
     module.anonymous_name = anonymous_name;
     module.library = image.library;
