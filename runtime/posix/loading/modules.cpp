@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "runtime/posix/loading/anonymous_file.h"
-#include "runtime/posix/cobol/cobol_names.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/elf_extent.h"
+#include "runtime/posix/loading/entry_names.h"
 #include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
