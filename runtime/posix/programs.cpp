@@ -184,7 +184,7 @@ void trace_origin(const char* verb, const char* name, size_t size, const Origin&
 
 bool load_library_traced(const char* name, size_t size) {
     const bool loaded_before = library_loaded(name, size);
-    const bool loaded = load_library(name, size);
+    const bool loaded = load_library(name, size, library_files());
     if (trace::on(trace::calls)) {
         const char* path = library_path(name, size);
         trace::say("call \"%.*s\": %s%s", static_cast<int>(size), name,
@@ -235,7 +235,7 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
     }
     if (names::has_extension(name, size, "LBR", 3)) {
         SignalHold hold;
-        if (!load_library(name, size)) return nullptr;
+        if (!load_library(name, size, library_files())) return nullptr;
         if (origin != nullptr) *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }
