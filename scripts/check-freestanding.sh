@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Compiles the launcher and the platform-free run-time code for a 16-bit x86
-# freestanding target, as the DOS build does.
+# Compiles the launcher's platform-free files and the platform-free run-time
+# code for a 16-bit x86 freestanding target, as the DOS build does; the
+# platforms' mains in launcher/posix/ and launcher/dos/ are built by their own builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(mktemp -d)

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/cobol/cobol_calls.h"
+#include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/loading/elf_needed.h"
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"
@@ -12,7 +14,7 @@
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
 #include "runtime/posix/loading/program_format.h"
-#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 
@@ -21,6 +23,25 @@ namespace coblib {
 namespace {
 
 constexpr size_t text_max = protocol::text_width;
+
+// A module just loaded, told whether it runs on libcob, and then with its
+// COBOL calls bound to the run-time before its entry can run.
+Module* load_program_module(const ProgramImage& image) {
+    Module* module = load_module(image);
+    if (module == nullptr) return nullptr;
+    // A failed lookup costs a search of every object the module needs: one asks for all.
+    const void* libcob_init = on_libcob(module->handle);
+    // A second libcob in the process would run the module uninitialised, and
+    // one of a version not known could lay out otherwise what is read of it.
+    if (const char* refused = libcob_init != nullptr ? libcob_mismatch(module->handle, libcob_init) : nullptr) {
+        report("cannot load", image.file, image.file_size, refused);
+        remove_module(*module);
+        return nullptr;
+    }
+    module->on_libcob = libcob_init != nullptr;
+    if (module->on_libcob) bind_cobol_calls(module->handle);
+    return module;
+}
 
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
@@ -42,7 +63,7 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     if (kind == ProgramKind::unknown) {
         report("cannot load", image.file, image.file_size, "neither a module nor an executable");
     }
-    Module* module = kind == ProgramKind::module ? load_module(image) : nullptr;
+    Module* module = kind == ProgramKind::module ? load_program_module(image) : nullptr;
     if (module != nullptr) {
         origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file, module,
                         nullptr};
@@ -172,7 +193,7 @@ void trace_origin(const char* verb, const char* name, size_t size, const Origin&
 
 bool load_library_traced(const char* name, size_t size) {
     const bool loaded_before = library_loaded(name, size);
-    const bool loaded = load_library(name, size);
+    const bool loaded = load_library(name, size, library_files());
     if (trace::on(trace::calls)) {
         const char* path = library_path(name, size);
         trace::say("call \"%.*s\": %s%s", static_cast<int>(size), name,
@@ -223,7 +244,7 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
     }
     if (names::has_extension(name, size, "LBR", 3)) {
         SignalHold hold;
-        if (!load_library(name, size)) return nullptr;
+        if (!load_library(name, size, library_files())) return nullptr;
         if (origin != nullptr) *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }

@@ -13,6 +13,7 @@
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/posix/search/trust.h"
+#include "runtime/posix/files/trust.h"
 
 namespace coblib {
 namespace {

@@ -12,6 +12,7 @@
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
+#include "runtime/posix/words.h"
 #include "runtime/protocol.h"
 
 namespace coblib {

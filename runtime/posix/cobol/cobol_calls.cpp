@@ -13,7 +13,7 @@
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/search/names.h"
-#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/room.h"
 #include "runtime/posix/trace.h"

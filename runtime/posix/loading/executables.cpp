@@ -11,6 +11,7 @@
 #include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/trace.h"
+#include "runtime/posix/words.h"
 #include "runtime/protocol.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX puts it in no header

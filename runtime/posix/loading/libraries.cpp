@@ -13,8 +13,6 @@
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
-#include "runtime/posix/search/program_search.h"
-#include "runtime/posix/search/search_path.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -36,6 +34,7 @@ struct Library {
     bool noexec;
     // Absolute, on the heap: what a member's module says it was loaded from.
     char* path;
+    const LibraryFiles* files;
 };
 
 bool read_library(const void* context, uint32_t offset, void* out, uint32_t size) {
@@ -83,14 +82,19 @@ bool many_members(const ByteSource& bytes, struct timespec& read_at) {
     return bytes.size() / (uint64_t{first.data_size} + 60) > few;
 }
 
+struct Opening {
+    CheckedFile& file;
+    const LibraryFiles& files;
+};
+
 // A library the search finds is opened there: one that may not be taken
 // is passed over, one that cannot be opened is the search's answer, and
 // its reason is reported.
 bool open_taken(void* context, const char* path) {
-    auto& file = *static_cast<CheckedFile*>(context);
-    if (!file.open(path)) return true;
-    if (may_take_file(path, file.info())) return true;
-    file.close();
+    auto& opening = *static_cast<Opening*>(context);
+    if (!opening.file.open(path)) return true;
+    if (opening.files.may_take(path, opening.file.info())) return true;
+    opening.file.close();
     return false;
 }
 
@@ -136,7 +140,8 @@ void refresh(Library& library) {
     if (unchanged_since(library.fd, library.state)) return;
     Library fresh = library;
     CheckedFile file;
-    if (!open_taken(&file, library.path) || !open_library(file, library.name, library.name_size, fresh)) {
+    Opening opening{file, *library.files};
+    if (!open_taken(&opening, library.path) || !open_library(file, library.name, library.name_size, fresh)) {
         return;
     }
     library.index.release();
@@ -151,14 +156,14 @@ const MemberIndex::Entry* member_of(Library& library, const char* name, size_t s
 
 }  // namespace
 
-bool load_library(const char* name, size_t size) {
+bool load_library(const char* name, size_t size, const LibraryFiles& files) {
     if (library_loaded(name, size)) return true;
     // Its name is kept without its directory, which may be longer (COB_PRE_LOAD's paths).
     if (size - base_start(name, size) > protocol::name_width) return false;
     Path path;
     CheckedFile file;
-    const Taker taker{open_taken, &file};
-    if (!find_here_or_on_search_path(name, size, path, &taker)) return false;
+    Opening opening{file, files};
+    if (!files.find(name, size, path, open_taken, &opening)) return false;
     if (!make_room()) {
         report("cannot load library", name, size, "out of memory");
         return false;
@@ -173,6 +178,7 @@ bool load_library(const char* name, size_t size) {
         free(library.path);
         return false;
     }
+    library.files = &files;
     library.id = ++last_id;
     const size_t base = base_start(name, size);
     memcpy(library.name, name + base, size - base);
@@ -206,15 +212,10 @@ bool find_member(const char* name, size_t size, ProgramImage& image) {
     return false;
 }
 
-bool library_has(const char* library_name, size_t library_size, const char* program,
-                 size_t program_size) {
+bool library_has_member(const char* library_name, size_t library_size, const char* member,
+                        size_t member_size) {
     Library* library = find_library(library_name, library_size);
-    Candidates candidates;
-    if (library == nullptr || !candidates_of(program, program_size, candidates)) return false;
-    for (size_t i = 0; i < candidates.count; ++i) {
-        if (member_of(*library, candidates.names[i], candidates.sizes[i]) != nullptr) return true;
-    }
-    return false;
+    return library != nullptr && member_of(*library, member, member_size) != nullptr;
 }
 
 void each_library(void (*visit)(void* context, const char* name, size_t size, const char* path),

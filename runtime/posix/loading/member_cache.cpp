@@ -17,7 +17,7 @@
 #include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/room.h"
-#include "runtime/posix/search/trust.h"
+#include "runtime/posix/files/trust.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {

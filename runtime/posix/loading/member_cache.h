@@ -14,10 +14,10 @@
 
 #include <time.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/loading/program_image.h"
-#include "runtime/posix/search/names.h"
 
 namespace coblib {
 

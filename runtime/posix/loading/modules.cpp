@@ -10,12 +10,9 @@
 #include <unistd.h>
 
 #include "runtime/posix/loading/anonymous_file.h"
-#include "runtime/posix/cobol/cobol.h"
-#include "runtime/posix/cobol/cobol_calls.h"
-#include "runtime/posix/cobol/cobol_names.h"
-#include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/elf_extent.h"
+#include "runtime/posix/loading/entry_names.h"
 #include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
@@ -303,15 +300,6 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, identity, anonymous_name);
         return nullptr;
     }
-    // A failed lookup costs a search of every object the module needs: one asks for all.
-    const void* libcob_init = on_libcob(handle);
-    const bool linked_with_libcob = libcob_init != nullptr;
-    // A second libcob in the process would run the module uninitialised.
-    if (const char* mismatch = linked_with_libcob ? libcob_mismatch(handle, libcob_init) : nullptr) {
-        report("cannot load", image.file, image.file_size, mismatch);
-        unload(handle, identity, anonymous_name);
-        return nullptr;
-    }
     char* path = absolute_copy(image.from_library() ? image.library_path : image.path);
     Module* added = path == nullptr ? nullptr : new_module();
     if (added == nullptr) {
@@ -320,7 +308,6 @@ Module* load_module(const ProgramImage& image) {
         unload(handle, identity, anonymous_name);
         return nullptr;
     }
-    if (linked_with_libcob) bind_cobol_calls(handle);
     Module& module = *added;
     memcpy(module.file, image.file, image.file_size);
     module.file_size = image.file_size;
@@ -328,7 +315,7 @@ Module* load_module(const ProgramImage& image) {
     module.entry = entry;
     module.defined = defined;
     module.cobol = false;
-    module.on_libcob = linked_with_libcob;
+    module.on_libcob = false;
     module.identity = identity;
     module.anonymous_name = anonymous_name;
     module.library = image.library;

@@ -22,7 +22,8 @@ struct Module {
     // libcob may hold pointers into the module (it was entered on libcob, or
     // handed to a COBOL CALL): it is never unloaded.
     bool cobol;
-    // Its code is linked with libcob: looked up once, when loaded.
+    // Its code is linked with libcob: looked up once, when loaded, by the
+    // caller of load_module, which binds its COBOL calls then.
     bool on_libcob;
     // The file the loader mapped it from.
     FileIdentity identity;

@@ -15,8 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/checked_file.h"
-#include "runtime/posix/search/names.h"
 
 namespace coblib {
 

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "runtime/archive.h"
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/byte_source.h"
-#include "runtime/posix/search/names.h"
 
 namespace coblib {
 

@@ -5,33 +5,11 @@
 // no file has the exact name, one in the same directory whose name matches
 // without regard to case is used.
 
-#include <limits.h>
 #include <stddef.h>
 
-#include "runtime/names.h"
+#include "runtime/posix/files/paths.h"
 
 namespace coblib {
-
-// A colon ends no directory part here: "A:OAKMAIN" names a file of that
-// name wherever the run-time looks, as any Linux program would take it.
-constexpr size_t base_start(const char* name, size_t size) {
-    return names::base_start<names::is_slash>(name, size);
-}
-constexpr size_t stem_size(const char* name, size_t size) {
-    return names::stem_size<names::is_slash>(name, size);
-}
-constexpr bool has_extension(const char* name, size_t size) {
-    return names::has_extension<names::is_slash>(name, size);
-}
-
-struct Path {
-    char text[PATH_MAX];
-};
-
-inline size_t name_width(const char* name, size_t width) { return names::trimmed(name, width); }
-inline bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
-    return names::same(a, a_size, b, b_size);
-}
 
 // A search over several folders looks for the exact name in every one
 // before it looks in any for a case variant, so that it reads no folder
@@ -58,18 +36,8 @@ bool resolve_file(const char* name, size_t width, Path& path, Match match);
 // file is there: for a caller whose open then tells.
 bool spell_file(const char* name, size_t width, Path& path);
 
-// A copy of `path` on the heap, made absolute against the current
-// directory (a leading "./" goes); null when out of memory. What a program
-// was loaded from is told by it, wherever the program moves the current directory later.
-char* absolute_copy(const char* path);
-
 // Opens the file for reading under the same rule; -1 when it cannot, with
 // errno telling why (ENOENT when no file matches).
 int open_named(const char* name, size_t width);
-
-// Ends each blank-separated word of `text` with a NUL in place and appends
-// it to `argv` from `argc`; returns the new count. `argv` needs a slot for
-// every word a text of `size` bytes can hold.
-int split_words(char* text, size_t size, char** argv, int argc);
 
 }  // namespace coblib

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "runtime/posix/notes.h"
-#include "runtime/posix/search/trust.h"
+#include "runtime/posix/files/trust.h"
 
 #ifndef COBLIB_DATA_DIR
 #error "COBLIB_DATA_DIR: the data folder relative to the folder of COBLIB.DLE"

@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/loading/modules.h"
 #include "runtime/posix/loading/program_image.h"
 #include "runtime/posix/trace.h"
@@ -36,6 +37,14 @@ struct Found {
 // current directory and then on the search path. What was found goes into
 // `image`; `file` holds a file open, checked, for it.
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
+
+// Where a library is looked for: here, then on the search path, a file
+// passed over when it may not be taken as code (search_path.h).
+const LibraryFiles& library_files();
+
+// Whether `program` (or, without an extension, its .GNT or .INT) is a member of the loaded `library`.
+bool library_has(const char* library, size_t library_size, const char* program,
+                 size_t program_size);
 
 // Every place find_program looks for `name`, in its order, added to `line`
 // for a CALL that found nothing.

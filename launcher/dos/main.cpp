@@ -2,10 +2,10 @@
 // enters the launcher, or ends with the "not installed" line and status 4.
 
 
+#include "launcher/dos/services.h"
 #include "launcher/launcher.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
-#include "platform/dos/launcher_services.h"
 #include "platform/dos/service_call.h"
 #include "platform/dos/search.h"
 #include "platform/dos/trap.h"

@@ -12,14 +12,14 @@
 #include <unistd.h>
 
 #include "launcher/launcher.h"
+#include "launcher/posix/services.h"
 #include "runtime/posix/coblib_api.h"
 #include "runtime/posix/escape.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/object_loader.h"
-#include "runtime/posix/startup/launcher_binding.h"
 #include "runtime/posix/search/runtime_search.h"
-#include "runtime/posix/search/trust.h"
+#include "runtime/posix/files/trust.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ int open_real(const char* path, char* real) {
 // loaded by that path once its descriptor is closed, so that it holds none,
 // and the file the loader took is then checked to be the one checked. A
 // refusal ends the launch here; null when the file was replaced meanwhile.
-void* load_checked(const char* path) {
+void* load_trusted(const char* path) {
     // On the heap, which the loader uses next anyway: their room on the
     // stack, or in static memory, would be pages more touched.
     auto* real = static_cast<char*>(malloc(PATH_MAX));
@@ -200,7 +200,7 @@ void* load_checked(const char* path) {
 // deployment by rename must never fail a launch.
 void* load_runtime(const char* path) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (void* handle = load_checked(path)) return handle;
+        if (void* handle = load_trusted(path)) return handle;
     }
     refuse("coblib: not loading %s: replaced while it was loaded", path);
 }

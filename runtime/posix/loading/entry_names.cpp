@@ -1,4 +1,4 @@
-#include "runtime/posix/cobol/cobol_names.h"
+#include "runtime/posix/loading/entry_names.h"
 
 namespace coblib {
 

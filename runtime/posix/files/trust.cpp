@@ -1,4 +1,4 @@
-#include "runtime/posix/search/trust.h"
+#include "runtime/posix/files/trust.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "runtime/posix/search/program_search.h"
+#include "runtime/posix/program_search.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -158,6 +158,34 @@ Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFi
         }
     }
     return Found{Place::nowhere, nullptr};
+}
+
+namespace {
+
+bool find_library_file(const char* name, size_t size, Path& path,
+                       bool (*take)(void* context, const char* path), void* context) {
+    const Taker taker{take, context};
+    return find_here_or_on_search_path(name, size, path, &taker);
+}
+
+constexpr LibraryFiles searched_library_files{find_library_file, may_take_file};
+
+}  // namespace
+
+const LibraryFiles& library_files() { return searched_library_files; }
+
+bool library_has(const char* library, size_t library_size, const char* program,
+                 size_t program_size) {
+    Candidates candidates;
+    if (!library_loaded(library, library_size) || !candidates_of(program, program_size, candidates)) {
+        return false;
+    }
+    for (size_t i = 0; i < candidates.count; ++i) {
+        if (library_has_member(library, library_size, candidates.names[i], candidates.sizes[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace coblib

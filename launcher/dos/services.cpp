@@ -1,4 +1,4 @@
-#include "platform/dos/launcher_services.h"
+#include "launcher/dos/services.h"
 
 namespace dos {
 

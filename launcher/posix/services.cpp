@@ -1,4 +1,4 @@
-#include "runtime/posix/startup/launcher_binding.h"
+#include "launcher/posix/services.h"
 
 #include <stdlib.h>
 
