@@ -8,13 +8,13 @@
 //
 // -C DIR runs the command in DIR, as `make -C` does.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,10 +195,14 @@ int main(int argc, char** argv) {
         }
     }
     for (auto& c : commands) count_mappings(c);
-    std::printf("| %-34s | median ms | ratio to first | peak RSS KB | page faults | mappings | mapping calls |\n",
-                "command");
-    std::printf("|%s|-----------|----------------|-------------|-------------|----------|---------------|\n",
-                std::string(36, '-').c_str());
+    std::printf(
+        "| %-34s | median ms | ratio to first | peak RSS KB | page faults | mappings | mapping "
+        "calls |\n",
+        "command");
+    std::printf(
+        "|%s|-----------|----------------|-------------|-------------|----------|---------------|"
+        "\n",
+        std::string(36, '-').c_str());
     for (const auto& c : commands) {
         const std::string mappings = c.mappings < 0 ? "n/a" : std::to_string(c.mappings);
         const std::string calls = c.mapping_calls < 0 ? "n/a" : std::to_string(c.mapping_calls);

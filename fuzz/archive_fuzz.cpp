@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sound) check(!walk_error.failed, "a sound archive walks without error");
 
     runtime::ArchiveError find_error;
-    if (reader.find(name.data(), name.size(), member, find_error)) check_member(member, archive.size);
+    if (reader.find(name.data(), name.size(), member, find_error))
+        check_member(member, archive.size);
     check_error(find_error);
     return 0;
 }

@@ -4,10 +4,10 @@
 // same answer. The scan for a tag's libraries gives usable names only, and
 // the same ones whatever pieces it is fed.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,8 @@ std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& 
     std::string told;
     tools::ConfigScan scan(tag.data(), tag.size());
     scan.report_libraries(
-        [](void* context, tools::LibraryOutcome outcome, const char* name, size_t size, uint32_t line) {
+        [](void* context, tools::LibraryOutcome outcome, const char* name, size_t size,
+           uint32_t line) {
             if (outcome == tools::LibraryOutcome::library_found) {
                 check(size > 0 && size <= tools::program_width, "a library's name fits");
                 for (size_t i = 0; i < size; ++i) {
@@ -39,7 +40,7 @@ std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& 
             }
             auto& into = *static_cast<std::string*>(context);
             into += outcome == tools::LibraryOutcome::library_found ? std::string(name, size)
-                                                                     : tools::describe(outcome);
+                                                                    : tools::describe(outcome);
             into += "@" + std::to_string(line) + "\n";
         },
         &told);
@@ -55,7 +56,8 @@ std::string libraries_of(const std::vector<char>& tag, const std::vector<char>& 
         from = scan.section_offset();
     }
     for (size_t at = from; at < text.size(); at += piece) {
-        const std::vector<char> part(text.begin() + at, text.begin() + at + std::min(piece, text.size() - at));
+        const std::vector<char> part(text.begin() + at,
+                                     text.begin() + at + std::min(piece, text.size() - at));
         if (scan.feed(part.data(), part.size())) break;
     }
     scan.finish();

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(trimmed.size() >= f_trim.size() &&
               trimmed.compare(trimmed.size() - f_trim.size(), f_trim.size(), f_trim) == 0,
           "the file part ends the name");
-    if (!d_trim.empty()) check(trimmed == d_trim + f_trim || f_trim.empty(), "the parts make the name");
+    if (!d_trim.empty())
+        check(trimmed == d_trim + f_trim || f_trim.empty(), "the parts make the name");
 
     const char ext[3] = {'L', 'B', 'R'};
     runtime::join_file_name(result.field(), {d.data(), d.size()}, {f.data(), f.size()}, {ext, 3});

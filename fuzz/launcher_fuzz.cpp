@@ -47,7 +47,8 @@ public:
         enter("accept_command_line");
         runtime::fill_spaces(text);
         const size_t length = byte() % 160;
-        for (size_t i = 0; i < length && i < text.width; ++i) text.data[i] = static_cast<char>(byte());
+        for (size_t i = 0; i < length && i < text.width; ++i)
+            text.data[i] = static_cast<char>(byte());
     }
     void set_command_line(runtime::Text) override { enter("set_command_line"); }
     void display_part(runtime::Text text) override {
@@ -210,10 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (unsigned char b : g.before) check(b == 0xA5, "write before the record");
     for (unsigned char b : g.after) check(b == 0x5A, "write after the record");
     const size_t constants = offsetof(launcher::LaunchRecord, label_app_name);
-    check(std::memcmp(reinterpret_cast<const char*>(&r) + constants,
-                      reinterpret_cast<const char*>(&initial) + constants,
-                      sizeof r - constants) == 0,
-          "message texts never change");
+    check(
+        std::memcmp(reinterpret_cast<const char*>(&r) + constants,
+                    reinterpret_cast<const char*>(&initial) + constants, sizeof r - constants) == 0,
+        "message texts never change");
     check(std::memcmp(r.tag_name, initial.tag_name, 225) == 0, "settings never change");
     check(std::memcmp(r.ext_lbr, initial.ext_lbr, 9) == 0, "extensions never change");
     check(r.init_program_length == 64 && r.query_ref_length == 64, "length bytes stay 64");

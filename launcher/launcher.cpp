@@ -23,9 +23,7 @@ Field field(char (&bytes)[N]) {
 Field field(unsigned char& byte) { return Field{reinterpret_cast<char*>(&byte), 1}; }
 
 // A length byte and the name that follows it, as one item.
-Field length_prefixed(unsigned char& length) {
-    return Field{reinterpret_cast<char*>(&length), 65};
-}
+Field length_prefixed(unsigned char& length) { return Field{reinterpret_cast<char*>(&length), 65}; }
 
 template <size_t N>
 void blank(char (&bytes)[N]) {

@@ -200,8 +200,8 @@ bool ArchiveReader::read_header(uint32_t position, Header& header, ArchiveError&
     }
     const char* name = header.raw + name_field.at;
     const size_t name_size = trimmed(name, name_field.width);
-    header.symbol_table = names::same(name, name_size, "/", 1) ||
-                          names::same(name, name_size, "/SYM64/", 7);
+    header.symbol_table =
+        names::same(name, name_size, "/", 1) || names::same(name, name_size, "/SYM64/", 7);
     header.long_names = names::same(name, name_size, "//", 2);
     return true;
 }
@@ -215,7 +215,8 @@ bool ArchiveReader::member_name(const Header& header, uint32_t position, Archive
         uint32_t at = 0;
         const HeaderField reference{"member name", name_field.at + 1, name_field.width - 1};
         if (!read_number(header.raw, position, reference, 10, false, at, error)) return false;
-        if (!has_long_names_) return fail_field(error, name_field, name, position, "no long-name table");
+        if (!has_long_names_)
+            return fail_field(error, name_field, name, position, "no long-name table");
         if (at >= long_names_size_) {
             return fail_field(error, name_field, name, position, "beyond the long-name table");
         }
@@ -261,7 +262,8 @@ bool ArchiveReader::open(ArchiveError& error) {
     error.message[0] = '\0';
     char start[magic_size] = {};
     const uint32_t available = source_.size < magic_size ? source_.size : magic_size;
-    bool magic_ok = source_.size >= magic_size && source_.read(source_.context, 0, start, magic_size);
+    bool magic_ok =
+        source_.size >= magic_size && source_.read(source_.context, 0, start, magic_size);
     for (uint32_t i = 0; magic_ok && i < magic_size; ++i) magic_ok = start[i] == magic[i];
     if (!magic_ok) {
         if (available > 0 && !source_.read(source_.context, 0, start, available)) {
@@ -300,7 +302,8 @@ bool ArchiveReader::next(uint32_t position, ArchiveMember& member, ArchiveError&
         if (!read_header(position, header, error)) return false;
         const uint32_t end = header.data_offset + header.size;
         // Data is padded to an even offset; a missing pad byte at the very end is tolerated.
-        const uint32_t next = end + (header.size & 1) > source_.size ? end : end + (header.size & 1);
+        const uint32_t next =
+            end + (header.size & 1) > source_.size ? end : end + (header.size & 1);
         if (!header.symbol_table && !header.long_names) {
             if (!member_name(header, position, member, error)) return false;
             member.data_offset = header.data_offset;
@@ -317,8 +320,7 @@ bool ArchiveReader::find(const char* name, size_t size, ArchiveMember& member,
                          ArchiveError& error) const {
     ArchiveMember candidate;
     bool found = false;
-    for (uint32_t position = first(); next(position, candidate, error);
-         position = candidate.next) {
+    for (uint32_t position = first(); next(position, candidate, error); position = candidate.next) {
         if (!names::same(candidate.name, candidate.name_size, name, size)) continue;
         const bool exact = names::exact(candidate.name, candidate.name_size, name, size);
         if (exact || !found || names::before(candidate.name, member.name, size)) {

@@ -45,7 +45,8 @@ constexpr bool exact(const char* a, size_t a_size, const char* b, size_t b_size)
 // match without regard to case, whatever order a directory or library lists them in.
 constexpr bool before(const char* a, const char* b, size_t size) {
     for (size_t i = 0; i < size; ++i) {
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     }
     return false;
 }

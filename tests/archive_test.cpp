@@ -20,24 +20,60 @@ namespace ar = testing_support::ar;
 const std::string long_names_archive = std::string(
     "!<arch>\n"
     // name            date          uid     gid     mode      size        end
-    "//              " "            " "      " "      " "        " "34        " "`\n"
+    "//              "
+    "            "
+    "      "
+    "      "
+    "        "
+    "34        "
+    "`\n"
     "averyveryverylongname_member.GNT/\n"  // long-name table, 34 bytes
     // name            date          uid     gid     mode      size        end
-    "/0              " "0           " "0     " "0     " "644     " "3         " "`\n"
+    "/0              "
+    "0           "
+    "0     "
+    "0     "
+    "644     "
+    "3         "
+    "`\n"
     "hi\n"
     "\n"  // pad to an even offset
-    "A.GNT/          " "0           " "0     " "0     " "644     " "2         " "`\n"
+    "A.GNT/          "
+    "0           "
+    "0     "
+    "0     "
+    "644     "
+    "2         "
+    "`\n"
     "x\n");
 
 // A symbol table first, then two short names.
 const std::string symbol_table_archive = std::string(
     "!<arch>\n"
-    "/               " "0           " "0     " "0     " "0       " "4         " "`\n"
+    "/               "
+    "0           "
+    "0     "
+    "0     "
+    "0       "
+    "4         "
+    "`\n"
     "\0\0\0\0"
-    "INITAPP.GNT/    " "0           " "0     " "0     " "644     " "5         " "`\n"
+    "INITAPP.GNT/    "
+    "0           "
+    "0     "
+    "0     "
+    "644     "
+    "5         "
+    "`\n"
     "init!"
     "\n"
-    "PARMREAD.GNT/   " "0           " "0     " "0     " "644     " "4         " "`\n"
+    "PARMREAD.GNT/   "
+    "0           "
+    "0     "
+    "0     "
+    "644     "
+    "4         "
+    "`\n"
     "parm",
     8 + 60 + 4 + 60 + 5 + 1 + 60 + 4);
 
@@ -121,19 +157,19 @@ TEST(Archive, FindsAMemberWithoutRegardToCaseAndGivesItsData) {
 // else the first in byte order, whatever order the library holds them in.
 TEST(Archive, FindsTheExactNameFirstThenTheFirstInByteOrder) {
     auto named = [](const std::string& name) { return ar::member(name + "/", name.substr(0, 1)); };
-    const std::string forward = ar::magic + named("oakmain.gnt") + named("OakMain.Gnt") +
-                                named("OAKMAIN.GNT");
-    const std::string backward = ar::magic + named("OAKMAIN.GNT") + named("OakMain.Gnt") +
-                                 named("oakmain.gnt");
+    const std::string forward =
+        ar::magic + named("oakmain.gnt") + named("OakMain.Gnt") + named("OAKMAIN.GNT");
+    const std::string backward =
+        ar::magic + named("OAKMAIN.GNT") + named("OakMain.Gnt") + named("oakmain.gnt");
     const std::string folded_only = ar::magic + named("oakmain.gnt") + named("OakMain.Gnt");
     const struct {
         const std::string* archive;
         const char* sought;
         const char* found;
     } cases[] = {
-        {&forward, "OAKMAIN.GNT", "OAKMAIN.GNT"},   {&backward, "OAKMAIN.GNT", "OAKMAIN.GNT"},
-        {&forward, "oakmain.gnt", "oakmain.gnt"},   {&backward, "oakmain.gnt", "oakmain.gnt"},
-        {&forward, "OakMain.Gnt", "OakMain.Gnt"},   {&folded_only, "OAKMAIN.GNT", "OakMain.Gnt"},
+        {&forward, "OAKMAIN.GNT", "OAKMAIN.GNT"},     {&backward, "OAKMAIN.GNT", "OAKMAIN.GNT"},
+        {&forward, "oakmain.gnt", "oakmain.gnt"},     {&backward, "oakmain.gnt", "oakmain.gnt"},
+        {&forward, "OakMain.Gnt", "OakMain.Gnt"},     {&folded_only, "OAKMAIN.GNT", "OakMain.Gnt"},
         {&folded_only, "oakMAIN.gnt", "OakMain.Gnt"},
     };
     for (const auto& c : cases) {
@@ -225,7 +261,8 @@ TEST(Archive, RejectsMemberNamesHoldingControlBytesOrSlashes) {
     const Corrupt cases[] = {
         {"crash-b2f632e9: a name of eight NULs",
          one_member(with(&ar::Header::name, std::string(8, '\0'))),
-         "member name \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\" at offset 8: holds a control byte"},
+         "member name \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\" at offset 8: holds a control "
+         "byte"},
         {"crash-06c91ac4: bytes after the '/'",
          one_member(with(&ar::Header::name, std::string("A.GNT/    \x1f\0\0\0", 14))),
          "member name \"A.GNT/    \\x1f\\x00\\x00\\x00\" at offset 8: not blank after its '/'"},

@@ -30,8 +30,8 @@ const Case cases[] = {
      "OAKMAIN"},
     {"last_line_without_end", "[OAK]\nprogram=OAKMAIN", "OAK", ConfigOutcome::program_found, 2,
      "OAKMAIN"},
-    {"last_line_ends_in_cr", "[OAK]\r\nprogram=OAKMAIN\r", "OAK", ConfigOutcome::program_found,
-     2, "OAKMAIN"},
+    {"last_line_ends_in_cr", "[OAK]\r\nprogram=OAKMAIN\r", "OAK", ConfigOutcome::program_found, 2,
+     "OAKMAIN"},
     {"tag_and_key_any_case", "[oak]\nPROGRAM=OakMain\n", "OAK", ConfigOutcome::program_found, 2,
      "OakMain"},
     {"blanks_around_everything", "  [ OAK\t]  \n\t program \t=  OAKMAIN \t\n", "OAK",
@@ -48,8 +48,8 @@ const Case cases[] = {
      ConfigOutcome::program_found, 5, "YES"},
     {"value_may_hold_equals", "[OAK]\nprogram=A=B\n", "OAK", ConfigOutcome::program_found, 2,
      "A=B"},
-    {"value_fills_field", "[OAK]\nprogram=" + long_name + "\n", "OAK",
-     ConfigOutcome::program_found, 2, long_name},
+    {"value_fills_field", "[OAK]\nprogram=" + long_name + "\n", "OAK", ConfigOutcome::program_found,
+     2, long_name},
     {"byte_order_mark_skipped", "\xEF\xBB\xBF[OAK]\nprogram=OAKMAIN\n", "OAK",
      ConfigOutcome::program_found, 2, "OAKMAIN"},
     {"dos_end_of_file_ends_text", "[OAK]\nprogram=OAKMAIN\n\x1A[OAK]\n", "OAK",
@@ -58,8 +58,8 @@ const Case cases[] = {
      ConfigOutcome::program_found, 2, "FIRST"},
     {"first_key_in_duplicate_sections_wins", "[OAK]\n[OAK]\nprogram=FIRST\n[OAK]\nprogram=NO\n",
      "OAK", ConfigOutcome::program_found, 3, "FIRST"},
-    {"key_in_later_duplicate_section", "[OAK]\ntitle=x\n[LARKSPUR]\n[OAK]\nprogram=LATE\n",
-     "OAK", ConfigOutcome::program_found, 5, "LATE"},
+    {"key_in_later_duplicate_section", "[OAK]\ntitle=x\n[LARKSPUR]\n[OAK]\nprogram=LATE\n", "OAK",
+     ConfigOutcome::program_found, 5, "LATE"},
     {"control_line_inside_section_keeps_it", "[OAK]\n\x01junk\nprogram=OAKMAIN\n", "OAK",
      ConfigOutcome::program_found, 3, "OAKMAIN"},
     {"very_long_line_skipped", "[OAK]\nnote=" + std::string(100000, 'x') + "\nprogram=P\n", "OAK",
@@ -67,16 +67,14 @@ const Case cases[] = {
 
     {"empty_text", "", "OAK", ConfigOutcome::tag_not_found, 0, ""},
     {"tag_missing", "[LARKSPUR]\nprogram=LARK\n", "OAK", ConfigOutcome::tag_not_found, 0, ""},
-    {"tag_is_a_prefix", "[OAKS]\nprogram=X\n[OA]\nprogram=Y\n", "OAK",
-     ConfigOutcome::tag_not_found, 0, ""},
+    {"tag_is_a_prefix", "[OAKS]\nprogram=X\n[OA]\nprogram=Y\n", "OAK", ConfigOutcome::tag_not_found,
+     0, ""},
     {"blank_tag_matches_nothing", "[]\nprogram=X\n[ ]\nprogram=Y\n", "   ",
      ConfigOutcome::tag_not_found, 0, ""},
-    {"key_before_any_section", "program=X\n[OAK]\n", "OAK", ConfigOutcome::no_program_key, 2,
-     ""},
+    {"key_before_any_section", "program=X\n[OAK]\n", "OAK", ConfigOutcome::no_program_key, 2, ""},
     {"section_without_key", "[OAK]\n[LARKSPUR]\nprogram=LARK\n", "OAK",
      ConfigOutcome::no_program_key, 1, ""},
-    {"line_without_equals", "[OAK]\nprogram OAKMAIN\n", "OAK", ConfigOutcome::not_key_value, 2,
-     ""},
+    {"line_without_equals", "[OAK]\nprogram OAKMAIN\n", "OAK", ConfigOutcome::not_key_value, 2, ""},
     {"key_written_with_colon", "[OAK]\n; main\nprogram: OAKMAIN\n", "OAK",
      ConfigOutcome::not_key_value, 3, ""},
     {"value_without_key", "[OAK]\n=OAKMAIN\n", "OAK", ConfigOutcome::not_key_value, 2, ""},
@@ -113,8 +111,7 @@ const Case cases[] = {
     {"keys_before_any_section_stepped_over", "program=X\nlibrary=Y.LBR\n[OAK]\nprogram=P\n", "OAK",
      ConfigOutcome::program_found, 4, "P"},
 
-    {"empty_value", "[OAK]\nprogram=\nprogram=LATER\n", "OAK", ConfigOutcome::empty_value, 2,
-     ""},
+    {"empty_value", "[OAK]\nprogram=\nprogram=LATER\n", "OAK", ConfigOutcome::empty_value, 2, ""},
     {"blank_value", "[OAK]\nprogram=   \t\n", "OAK", ConfigOutcome::empty_value, 2, ""},
     {"value_too_long_not_cut", "[OAK]\nprogram=" + long_name + "X\nprogram=SHORT\n", "OAK",
      ConfigOutcome::value_too_long, 2, ""},
@@ -258,7 +255,7 @@ std::string libraries_of(const std::string& text, const std::string& tag, bool r
             auto& into = *static_cast<std::string*>(context);
             if (!into.empty()) into += ' ';
             into += outcome == LibraryOutcome::library_found ? std::string(name, size)
-                                                              : std::string(describe(outcome));
+                                                             : std::string(describe(outcome));
             into += "@" + std::to_string(line);
         },
         &told);
@@ -280,22 +277,28 @@ TEST(ConfigLibraries, TheTagsSectionNamesThemInOrder) {
         {"none", "[OAK]\nprogram=MAIN\n", ""},
         {"before_and_after_the_program", "[OAK]\nlibrary=A.LBR\nprogram=MAIN\nLIBRARY = b.lbr \n",
          "A.LBR@2 b.lbr@4"},
-        {"other_sections_not_read", "[ELM]\nlibrary=E.LBR\n[OAK]\nlibrary=A.LBR\n[ELM]\nlibrary=F.LBR\n",
-         "A.LBR@4"},
-        {"a_second_section_of_the_tag_not_read", "[OAK]\nlibrary=A.LBR\n[OAK]\nlibrary=B.LBR\n", "A.LBR@2"},
+        {"other_sections_not_read",
+         "[ELM]\nlibrary=E.LBR\n[OAK]\nlibrary=A.LBR\n[ELM]\nlibrary=F.LBR\n", "A.LBR@4"},
+        {"a_second_section_of_the_tag_not_read", "[OAK]\nlibrary=A.LBR\n[OAK]\nlibrary=B.LBR\n",
+         "A.LBR@2"},
         {"with_a_directory", "[OAK]\nlibrary=LIB\\APP.LBR\n", "LIB\\APP.LBR@2"},
         {"comments_skipped", "[OAK]\n;library=A.LBR\n#library=B.LBR\nlibrary=C.LBR\n", "C.LBR@4"},
         {"unusable_values_told",
-         "[OAK]\nlibrary=\nlibrary=APP\nlibrary=A B.LBR\nlibrary=" + std::string(61, 'L') + ".LBR\n",
+         "[OAK]\nlibrary=\nlibrary=APP\nlibrary=A B.LBR\nlibrary=" + std::string(61, 'L') +
+             ".LBR\n",
          "empty library name@2 not a library's name (NAME.LBR)@3 "
          "library name holds a byte that is not printable ASCII@4 "
          "library name longer than a program name's field@5"},
         // Past a control byte no line is read: a sparse file's zeros may go on for gigabytes.
         {"nothing_after_a_control_byte", "[OAK]\nlibrary=A.LBR\n\x01\nlibrary=B.LBR\n"s, "A.LBR@2"},
-        {"nothing_after_a_control_byte_in_an_other_section", "[ELM]\nx=\x01\n[OAK]\nlibrary=A.LBR\n"s, ""},
-        {"the_tags_first_section_only", "[OAK]\n[ELM]\nlibrary=E.LBR\n[OAK]\nprogram=P\nlibrary=A.LBR\n", ""},
+        {"nothing_after_a_control_byte_in_an_other_section",
+         "[ELM]\nx=\x01\n[OAK]\nlibrary=A.LBR\n"s, ""},
+        {"the_tags_first_section_only",
+         "[OAK]\n[ELM]\nlibrary=E.LBR\n[OAK]\nprogram=P\nlibrary=A.LBR\n", ""},
         {"after_a_long_other_section",
-         "\xEF\xBB\xBF[ELM]\n" + std::string(10000, ';') + "\n[OAK]\r\nlibrary=A.LBR\r\nprogram=P\n", "A.LBR@4"},
+         "\xEF\xBB\xBF[ELM]\n" + std::string(10000, ';') +
+             "\n[OAK]\r\nlibrary=A.LBR\r\nprogram=P\n",
+         "A.LBR@4"},
     };
     for (const LibraryCase& c : cases) {
         EXPECT_EQ(libraries_of(c.text, "OAK"), c.told) << c.name;

@@ -39,23 +39,22 @@ TEST_P(Split, GivesDirectoryAndFileFromTheStartOfTheirFields) {
     EXPECT_EQ(file, pad(c.file, 64));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Split,
-    ::testing::Values(SplitCase{"RURERORO.LBR", "", "RURERORO.LBR"},
-                      SplitCase{"ZIZERAZ", "", "ZIZERAZ"},
-                      SplitCase{"APPS\\ZIZERAZ", "APPS\\", "ZIZERAZ"},
-                      SplitCase{"C:\\APPS\\TOOLS\\RURERORO.LBR", "C:\\APPS\\TOOLS\\", "RURERORO.LBR"},
-                      SplitCase{"C:ZIZERAZ", "C:", "ZIZERAZ"},
-                      SplitCase{"apps/zizeraz.lbr", "apps/", "zizeraz.lbr"},
-                      SplitCase{"APPS\\", "APPS\\", ""},
-                      SplitCase{"", "", ""},
-                      SplitCase{"MY APP", "", "MY APP"}));
+INSTANTIATE_TEST_SUITE_P(Names, Split,
+                         ::testing::Values(SplitCase{"RURERORO.LBR", "", "RURERORO.LBR"},
+                                           SplitCase{"ZIZERAZ", "", "ZIZERAZ"},
+                                           SplitCase{"APPS\\ZIZERAZ", "APPS\\", "ZIZERAZ"},
+                                           SplitCase{"C:\\APPS\\TOOLS\\RURERORO.LBR",
+                                                     "C:\\APPS\\TOOLS\\", "RURERORO.LBR"},
+                                           SplitCase{"C:ZIZERAZ", "C:", "ZIZERAZ"},
+                                           SplitCase{"apps/zizeraz.lbr", "apps/", "zizeraz.lbr"},
+                                           SplitCase{"APPS\\", "APPS\\", ""}, SplitCase{"", "", ""},
+                                           SplitCase{"MY APP", "", "MY APP"}));
 
 TEST(Split, FileNameWiderThanItsFieldLeavesItBlank) {
     // A cut name would be another file's name.
     EXPECT_EQ(split("RURERORO.LBR", 12).second, "RURERORO.LBR");
-    EXPECT_EQ(split("TOOLS\\RURERORO1.LBR", 12), std::make_pair(pad("TOOLS\\", 64),
-                                                                 std::string(12, ' ')));
+    EXPECT_EQ(split("TOOLS\\RURERORO1.LBR", 12),
+              std::make_pair(pad("TOOLS\\", 64), std::string(12, ' ')));
 }
 
 struct JoinCase {
@@ -74,10 +73,9 @@ class Join : public ::testing::TestWithParam<JoinCase> {};
 std::string join(const std::string& dir, const std::string& file, const std::string& ext,
                  size_t width) {
     std::string result(width, '#');
-    runtime::join_file_name(runtime::Field{result.data(), width},
-                            runtime::Text{dir.data(), dir.size()},
-                            runtime::Text{file.data(), file.size()},
-                            runtime::Text{ext.data(), ext.size()});
+    runtime::join_file_name(
+        runtime::Field{result.data(), width}, runtime::Text{dir.data(), dir.size()},
+        runtime::Text{file.data(), file.size()}, runtime::Text{ext.data(), ext.size()});
     return result;
 }
 
@@ -86,19 +84,19 @@ TEST_P(Join, BuildsBlankPaddedName) {
     EXPECT_EQ(join(pad(c.dir, 64), pad(c.file, 12), c.ext, 64), pad(c.result, 64));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Join,
-    ::testing::Values(JoinCase{"", "RURERORO.LBR", "LBR", "RURERORO.LBR"},
-                      JoinCase{"", "ZIZERAZ", "GNT", "ZIZERAZ.GNT"},
-                      JoinCase{"", "ZIZERAZ.GNT", "INT", "ZIZERAZ.INT"},
-                      JoinCase{"APPS\\", "ZIZERAZ", "LBR", "APPS\\ZIZERAZ.LBR"},
-                      JoinCase{"APPS", "ZIZERAZ", "LBR", "APPS\\ZIZERAZ.LBR"},
-                      JoinCase{"apps/tools", "x", "LBR", "apps/tools/x.LBR"},
-                      JoinCase{"C:", "ZIZERAZ", "LBR", "C:ZIZERAZ.LBR"},
-                      JoinCase{"", "A.B.C", "LBR", "A.B.LBR"},
-                      JoinCase{"", ".CFG", "LBR", ".CFG.LBR"},
-                      JoinCase{"", "ZIZERAZ", "   ", "ZIZERAZ"},
-                      JoinCase{"APPS\\", "", "LBR", ""}));
+INSTANTIATE_TEST_SUITE_P(Names, Join,
+                         ::testing::Values(JoinCase{"", "RURERORO.LBR", "LBR", "RURERORO.LBR"},
+                                           JoinCase{"", "ZIZERAZ", "GNT", "ZIZERAZ.GNT"},
+                                           JoinCase{"", "ZIZERAZ.GNT", "INT", "ZIZERAZ.INT"},
+                                           JoinCase{"APPS\\", "ZIZERAZ", "LBR",
+                                                    "APPS\\ZIZERAZ.LBR"},
+                                           JoinCase{"APPS", "ZIZERAZ", "LBR", "APPS\\ZIZERAZ.LBR"},
+                                           JoinCase{"apps/tools", "x", "LBR", "apps/tools/x.LBR"},
+                                           JoinCase{"C:", "ZIZERAZ", "LBR", "C:ZIZERAZ.LBR"},
+                                           JoinCase{"", "A.B.C", "LBR", "A.B.LBR"},
+                                           JoinCase{"", ".CFG", "LBR", ".CFG.LBR"},
+                                           JoinCase{"", "ZIZERAZ", "   ", "ZIZERAZ"},
+                                           JoinCase{"APPS\\", "", "LBR", ""}));
 
 TEST(Join, SplitThenJoinGivesTheNameBack) {
     const auto [dir, file] = split("RURERORO.LBR", 12);

@@ -18,11 +18,11 @@
 namespace {
 
 using launcher::LaunchRecord;
-using testing_support::FakeRuntime;
 using testing_support::attempting;
 using testing_support::cannot_find;
 using testing_support::config_missing;
 using testing_support::echo;
+using testing_support::FakeRuntime;
 using testing_support::fallback_attempts;
 using testing_support::fallback_without_library;
 using testing_support::line_of;
@@ -32,8 +32,8 @@ using testing_support::no_parmread;
 using testing_support::no_program_for_tag;
 using testing_support::pad;
 using testing_support::report;
-using testing_support::tools_missing;
 using testing_support::ScriptedProgram;
+using testing_support::tools_missing;
 namespace reason = testing_support::reason;
 
 using Log = std::vector<std::string>;
@@ -185,8 +185,7 @@ std::vector<Case> cases() {
          .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library()}},
          .startable = {"ZIZERAZ.GNT"},
          .log = kLookup + kLoadAppLibrary + join_gnt() + attempt(kGnt, "run{+125}"),
-         .console = echo() + no_initial_program +
-                    attempting("ZIZERAZ.GNT"),
+         .console = echo() + no_initial_program + attempting("ZIZERAZ.GNT"),
          .started = "ZIZERAZ.GNT"});
     add({.name = "Status1QuietOnlyTheIntProgramStarts",
          .command_lines = {"run"},
@@ -217,8 +216,7 @@ std::vector<Case> cases() {
          .command_lines = {"/+T run"},
          .programs = {{"INITAPP", initapp(3, "", 3)}},
          .log = kLookup + fallback("run{+125}") + Log{"stop_run(65535)"},
-         .console = echo() + no_parmread +
-                    fallback_without_library() +
+         .console = echo() + no_parmread + fallback_without_library() +
                     report(tools_missing, nullptr, "ZIZERAZ.LBR"),
          .exit = 65535});
     add({.name = "InitappMissingStillReleasesALoadedToolsLibrary",
@@ -226,8 +224,8 @@ std::vector<Case> cases() {
          .query_answer = 0xFF,
          .programs = {{"RURERORO.LBR", library()}, {"ZIZERAZ.LBR", library(5)}},
          .log = Log{kRead} + kToolsNames +
-                Log{kLoadTools, kInitapp, kCancelInitapp, kReleaseTools} +
-                fallback("run{+125}") + Log{"stop_run(5)"},
+                Log{kLoadTools, kInitapp, kCancelInitapp, kReleaseTools} + fallback("run{+125}") +
+                Log{"stop_run(5)"},
          .console = echo() + no_initapp + fallback_attempts() +
                     report(tools_missing, nullptr, "ZIZERAZ.LBR"),
          .exit = 5});
@@ -235,8 +233,8 @@ std::vector<Case> cases() {
          .command_lines = {"run"},
          .programs = {{"INITAPP", initapp(0, "ZZMAIN.GNT", 0)}},
          .log = kLookup + attempt("ZZMAIN.GNT{+54}", "run{+125}") + Log{"stop_run(1)"},
-         .console = report({reason::program_not_found, reason::application_not_found},
-                           "ZZMAIN.GNT", ""),
+         .console =
+             report({reason::program_not_found, reason::application_not_found}, "ZZMAIN.GNT", ""),
          .exit = 1});
     add({.name = "OtherStatusWithBlankProgramHasNoProgramReason",
          .command_lines = {"/+T run"},
@@ -247,16 +245,16 @@ std::vector<Case> cases() {
     add({.name = "BlankArgumentTextIsReadAgainAtEachAttempt",
          .command_lines = {"", "", "late words"},
          .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library(2)}},
-         .log = kLookup + kLoadAppLibrary + join_gnt() + attempt(kGnt, "{+128}", true) +
-                kJoinInt + attempt(kInt, "late words{+118}", true) + Log{"stop_run(2)"},
+         .log = kLookup + kLoadAppLibrary + join_gnt() + attempt(kGnt, "{+128}", true) + kJoinInt +
+                attempt(kInt, "late words{+118}", true) + Log{"stop_run(2)"},
          .console = report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
          .exit = 2});
     add({.name = "SwitchAloneHandsOnWhatTheReReadGives",
          .command_lines = {"/+T"},
          .programs = {{"INITAPP", initapp(1, "", 1)}, {"ZIZERAZ.LBR", library()}},
          .startable = {"ZIZERAZ.INT"},
-         .log = kLookup + kLoadAppLibrary + join_gnt() +
-                attempt(kGnt, "/+T{+125}", true) + kJoinInt + attempt(kInt, "/+T{+125}"),
+         .log = kLookup + kLoadAppLibrary + join_gnt() + attempt(kGnt, "/+T{+125}", true) +
+                kJoinInt + attempt(kInt, "/+T{+125}"),
          .console = echo() + no_initial_program + fallback_attempts(),
          .started = "ZIZERAZ.INT"});
     add({.name = "InitappLeavesAnEarlierNameBehindTheJoins",
@@ -269,27 +267,25 @@ std::vector<Case> cases() {
          .console = report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
          .exit = 2});
 
-    Case blank_app{.name = "BlankApplicationName",
-                   .record = launcher::make_record("OAK", ""),
-                   .command_lines = {"/+T run"},
-                   .programs = {{"INITAPP", initapp(1, "", 1)}},
-                   .log = kLookup +
-                          Log{"split_file_name({+64} | {+64} | {+64} | {+64})",
-                              "join_file_name({+64} | {+64} | {+64} | LBR)",
-                              "call_program({+64})",
-                              "join_file_name({+64} | {+2} | {+64} | GNT)",
-                              "set_command_line(run{+125})",
-                              "start_program(\\x02 | \\x01 | @{+64})",
-                              "join_file_name({+64} | {+2} | {+64} | INT)",
-                              "set_command_line(run{+125})",
-                              "start_program(\\x02 | \\x01 | @{+64})", "stop_run(65535)"},
-                   .console = echo("", "OAK") + no_initial_program +
-                              line_of("Cannot find application library ", "", 64) +
-                              attempting("") + cannot_find("") + attempting("") +
-                              report({reason::program_not_specified, reason::tag_not_recognised,
-                                      reason::application_not_specified},
-                                     nullptr, ""),
-                   .exit = 65535};
+    Case blank_app{
+        .name = "BlankApplicationName",
+        .record = launcher::make_record("OAK", ""),
+        .command_lines = {"/+T run"},
+        .programs = {{"INITAPP", initapp(1, "", 1)}},
+        .log = kLookup + Log{"split_file_name({+64} | {+64} | {+64} | {+64})",
+                             "join_file_name({+64} | {+64} | {+64} | LBR)", "call_program({+64})",
+                             "join_file_name({+64} | {+2} | {+64} | GNT)",
+                             "set_command_line(run{+125})", "start_program(\\x02 | \\x01 | @{+64})",
+                             "join_file_name({+64} | {+2} | {+64} | INT)",
+                             "set_command_line(run{+125})", "start_program(\\x02 | \\x01 | @{+64})",
+                             "stop_run(65535)"},
+        .console = echo("", "OAK") + no_initial_program +
+                   line_of("Cannot find application library ", "", 64) + attempting("") +
+                   cannot_find("") + attempting("") +
+                   report({reason::program_not_specified, reason::tag_not_recognised,
+                           reason::application_not_specified},
+                          nullptr, ""),
+        .exit = 65535};
     add(blank_app);
 
     Case with_dir{.name = "ApplicationDirectoryStaysOnlyInTheLibraryName",
@@ -328,24 +324,23 @@ std::vector<Case> cases() {
     flag_two.record.trace_on = 2;
     add(flag_two);
 
-    Case renamed{.name = "ToolsLibraryLoadedUnderTheJoinedNameReleasedUnderTheBuiltInOne",
-                  .command_lines = {"x"},
-                  .query_answer = 0xFF,
-                  .programs = {{"TOOLS\\RURERORO.LBR", library()},
-                               {"INITAPP", initapp(0, "ZZMAIN.GNT", 0)}},
-                  .startable = {"ZZMAIN.GNT"},
-                  .log = Log{kRead,
-                             "split_file_name(TOOLS\\x5CRURERORO{+50} | {+64} | {+12} | {+64})",
-                             "join_file_name({+64} | TOOLS\\x5C{+58} | RURERORO{+4} | LBR)",
-                             "join_file_name({+64} | {+2} | RURERORO{+4} | LBR)",
-                             "query_library(\\x00 | * | @RURERORO.LBR{+52})",
-                             "call_program(TOOLS\\x5CRURERORO.LBR{+46})",
-                             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, two lines
-                             "call_program(INITAPP | {+1} | {+64} | OAK{+29} | RURERORO{+4} | "
-                             "ZIZERAZ.CFG{+54})",
-                             kCancelInitapp, "cancel_program(TOOLS\\x5CRURERORO{+50})"} +
-                         attempt("ZZMAIN.GNT{+54}", "x{+127}"),
-                  .started = "ZZMAIN.GNT"};
+    Case renamed{
+        .name = "ToolsLibraryLoadedUnderTheJoinedNameReleasedUnderTheBuiltInOne",
+        .command_lines = {"x"},
+        .query_answer = 0xFF,
+        .programs = {{"TOOLS\\RURERORO.LBR", library()}, {"INITAPP", initapp(0, "ZZMAIN.GNT", 0)}},
+        .startable = {"ZZMAIN.GNT"},
+        .log = Log{kRead, "split_file_name(TOOLS\\x5CRURERORO{+50} | {+64} | {+12} | {+64})",
+                   "join_file_name({+64} | TOOLS\\x5C{+58} | RURERORO{+4} | LBR)",
+                   "join_file_name({+64} | {+2} | RURERORO{+4} | LBR)",
+                   "query_library(\\x00 | * | @RURERORO.LBR{+52})",
+                   "call_program(TOOLS\\x5CRURERORO.LBR{+46})",
+                   // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one entry, two lines
+                   "call_program(INITAPP | {+1} | {+64} | OAK{+29} | RURERORO{+4} | "
+                   "ZIZERAZ.CFG{+54})",
+                   kCancelInitapp, "cancel_program(TOOLS\\x5CRURERORO{+50})"} +
+               attempt("ZZMAIN.GNT{+54}", "x{+127}"),
+        .started = "ZZMAIN.GNT"};
     const std::string tools = pad("TOOLS\\RURERORO", 64);
     for (size_t i = 0; i < 64; ++i) renamed.record.tools_lib[i] = tools[i];
     add(renamed);
@@ -404,21 +399,21 @@ TEST_P(TraceSwitch, SetsTraceAndStripsFourCharacters) {
 
 const std::string k128 = "/+T " + std::string(124, 'x');
 
-INSTANTIATE_TEST_SUITE_P(
-    Launcher, TraceSwitch,
-    ::testing::Values(SwitchCase{"Alone", "/+T", 1, ""},
-                      SwitchCase{"LowerCase", "/+t hello", 1, "hello"},
-                      SwitchCase{"NoBlankLosesTheNextCharacter", "/+Thello", 1, "ello"},
-                      SwitchCase{"TwiceWithBlank", "/+T /+T x", 1, "/+T x"},
-                      SwitchCase{"TwiceInARow", "/+T/+T x", 1, "+T x"},
-                      SwitchCase{"OtherLetter", "/+X a", 0, "/+X a"},
-                      SwitchCase{"SignsSwapped", "+/T a", 0, "+/T a"},
-                      SwitchCase{"BlankBetweenSigns", "/ +T", 0, "/ +T"},
-                      SwitchCase{"LeadingBlank", " /+T a", 0, " /+T a"},
-                      SwitchCase{"SwitchLaterInTheText", "a /+T", 0, "a /+T"},
-                      SwitchCase{"Empty", "", 0, ""},
-                      SwitchCase{"FullWidth", k128, 1, std::string(124, 'x')}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Launcher, TraceSwitch,
+                         ::testing::Values(SwitchCase{"Alone", "/+T", 1, ""},
+                                           SwitchCase{"LowerCase", "/+t hello", 1, "hello"},
+                                           SwitchCase{"NoBlankLosesTheNextCharacter", "/+Thello", 1,
+                                                      "ello"},
+                                           SwitchCase{"TwiceWithBlank", "/+T /+T x", 1, "/+T x"},
+                                           SwitchCase{"TwiceInARow", "/+T/+T x", 1, "+T x"},
+                                           SwitchCase{"OtherLetter", "/+X a", 0, "/+X a"},
+                                           SwitchCase{"SignsSwapped", "+/T a", 0, "+/T a"},
+                                           SwitchCase{"BlankBetweenSigns", "/ +T", 0, "/ +T"},
+                                           SwitchCase{"LeadingBlank", " /+T a", 0, " /+T a"},
+                                           SwitchCase{"SwitchLaterInTheText", "a /+T", 0, "a /+T"},
+                                           SwitchCase{"Empty", "", 0, ""},
+                                           SwitchCase{"FullWidth", k128, 1, std::string(124, 'x')}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReturnCode, IsStoredHighByteFirstAndHandedBackWhole) {
     LaunchRecord record = launcher::launcher_a_record();

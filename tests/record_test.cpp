@@ -19,7 +19,7 @@ struct Place {
 };
 
 #define PLACE(field, offset, width) \
-    {#field, offsetof(LaunchRecord, field), sizeof(LaunchRecord::field), offset, width}
+    { #field, offsetof(LaunchRecord, field), sizeof(LaunchRecord::field), offset, width }
 
 // Where each field of the record starts and how wide it is, as INITAPP and
 // the run-time find them; the console texts' places are pinned by the
@@ -92,44 +92,46 @@ std::vector<Value> initial_values(const std::string& tag, const std::string& app
         {96, "ZIZERAZ.CFG"},
         {161, "RURERORO.LBR"},
         {225, "\r\nVrnINITAPP.RUN 2.8 Oc90nrV\r\n"},
-        {256, "\0\0\0"s},                    // INITAPP not failed, library answer, trace off
-        {387, "\x40"},                       // the initial program's length: 64
+        {256, "\0\0\0"s},  // INITAPP not failed, library answer, trace off
+        {387, "\x40"},     // the initial program's length: 64
         {915, "LBRINTGNT"},
-        {924, "\0\0\0\x40"s},                // the three flags, the query name's length
-        {992, "\x2a\x01\0\0"s},              // query and start functions, return code 0
-        {996, "Application name:- "
-              "CFG filename    :- "
-              "Tag name        :- "
-              "Tools Library   :- "
-              "Cannot find "
-              "Initial program has not been defined"
-              "Cannot find PARMREAD.GNT"
-              "Cannot find INITAPP.GNT"
-              "Cannot find application library "
-              "... attempting to start "
-              "Application did not execute"
-              "one or more of the following reasons may apply :-"
-              "  tools library not found"
-              "  tools library did not contain PARMREAD.GNT or INITAPP.GNT"
-              "  configuration file not found"
-              "  initial program not specfied"
-              "  tag name in configuration file not recognised"
-              "  initial program not found"
-              "  application library/program not specified"
-              "  application library/program not found"
-              " "
-              "Executable Parameters:-"
-              "  configuration file  = "
-              "  tag prefix          = "
-              "  tools library       = "
-              "  initial program     = "
-              "  application library = "
-              "INITAPP"},
+        {924, "\0\0\0\x40"s},    // the three flags, the query name's length
+        {992, "\x2a\x01\0\0"s},  // query and start functions, return code 0
+        {996,
+         "Application name:- "
+         "CFG filename    :- "
+         "Tag name        :- "
+         "Tools Library   :- "
+         "Cannot find "
+         "Initial program has not been defined"
+         "Cannot find PARMREAD.GNT"
+         "Cannot find INITAPP.GNT"
+         "Cannot find application library "
+         "... attempting to start "
+         "Application did not execute"
+         "one or more of the following reasons may apply :-"
+         "  tools library not found"
+         "  tools library did not contain PARMREAD.GNT or INITAPP.GNT"
+         "  configuration file not found"
+         "  initial program not specfied"
+         "  tag name in configuration file not recognised"
+         "  initial program not found"
+         "  application library/program not specified"
+         "  application library/program not found"
+         " "
+         "Executable Parameters:-"
+         "  configuration file  = "
+         "  tag prefix          = "
+         "  tools library       = "
+         "  initial program     = "
+         "  application library = "
+         "INITAPP"},
     };
 }
 
 // Each value at its place, and a space in every byte that has none.
-void expect_initial_bytes(const LaunchRecord& record, const std::string& tag, const std::string& app) {
+void expect_initial_bytes(const LaunchRecord& record, const std::string& tag,
+                          const std::string& app) {
     const std::string raw(reinterpret_cast<const char*>(&record), sizeof record);
     std::string expected(sizeof record, ' ');
     for (const Value& v : initial_values(tag, app)) {

@@ -123,13 +123,14 @@ void ConfigScan::header(const char* text, size_t size, size_t line_start) {
         while (to > from && is_blank(text[to - 1])) --to;
         name = to - from;
         if (name > 0) {
-            const bool same = name <= room && name == tag_size_ && names::same(text + from, name, tag_, tag_size_);
+            const bool same = name <= room && name == tag_size_ &&
+                              names::same(text + from, name, tag_, tag_size_);
             section_ = same ? Section::matching : Section::other;
         }
     }
     if (name == 0 && broken_header_.line == 0) {
-        broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed, line_, 0, nullptr,
-                          0};
+        broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed,
+                          line_, 0, nullptr, 0};
     }
     opened(line_start);
 }
@@ -148,7 +149,8 @@ bool ConfigScan::feed(const char* bytes, size_t size) {
         // Outside the tag's section a plain line whole in the piece is read
         // at once: a big file's reading is mostly such lines.
         size_t end;
-        if (!in_line_ && started_ && section_ != Section::matching && whole_line(bytes, i, size, end)) {
+        if (!in_line_ && started_ && section_ != Section::matching &&
+            whole_line(bytes, i, size, end)) {
             offset_ += end - i;
             i = end;
             continue;
@@ -167,7 +169,8 @@ bool ConfigScan::feed(const char* bytes, size_t size) {
                 continue;
             }
             started_ = true;
-            for (uint8_t at = 0; at < mark_seen_; ++at) put(static_cast<char>(byte_order_mark[at]), at);
+            for (uint8_t at = 0; at < mark_seen_; ++at)
+                put(static_cast<char>(byte_order_mark[at]), at);
         }
         put(c, offset_);
     }
@@ -307,8 +310,9 @@ void ConfigScan::end_line() {
         const char c = value_.bytes[i];
         if (!is_name_byte(c)) {
             const auto column = static_cast<uint32_t>(value_.start + i - line_start_ + 1);
-            answer_ = {is_blank(c) ? ConfigOutcome::blank_in_value : ConfigOutcome::bad_byte_in_value,
-                       line_, column, nullptr, 0};
+            answer_ = {
+                is_blank(c) ? ConfigOutcome::blank_in_value : ConfigOutcome::bad_byte_in_value,
+                line_, column, nullptr, 0};
             return;
         }
     }
@@ -338,7 +342,8 @@ void ConfigScan::library_line() {
         for (size_t i = 0; i < size; ++i) {
             if (!is_name_byte(value_.bytes[i])) outcome = LibraryOutcome::bad_byte_in_value;
         }
-        if (outcome == LibraryOutcome::library_found && !names::has_extension(value_.bytes, size, "LBR", 3)) {
+        if (outcome == LibraryOutcome::library_found &&
+            !names::has_extension(value_.bytes, size, "LBR", 3)) {
             outcome = LibraryOutcome::not_a_library;
         }
     }
@@ -370,28 +375,30 @@ ConfigLookup find_initial_program(const char* text, size_t text_size, const char
 
 const char* describe(ConfigOutcome outcome) {
     switch (outcome) {
-        case ConfigOutcome::program_found: return "program found";
-        case ConfigOutcome::tag_not_found: return "no section for the tag";
-        case ConfigOutcome::no_program_key: return "no program key in the tag's section";
-        case ConfigOutcome::empty_value: return "empty program name";
-        case ConfigOutcome::value_too_long: return "program name longer than its field";
-        case ConfigOutcome::blank_in_value: return "program name holds a blank";
-        case ConfigOutcome::bad_byte_in_value: return "program name holds a byte that is not printable ASCII";
-        case ConfigOutcome::header_unclosed: return "section header without its closing ]";
-        case ConfigOutcome::header_blank: return "section header with no tag";
-        case ConfigOutcome::unknown_key: return "unknown key; the keys are program and library";
-        case ConfigOutcome::not_key_value: return "no '=' in the line: a key is written key=value";
+    case ConfigOutcome::program_found: return "program found";
+    case ConfigOutcome::tag_not_found: return "no section for the tag";
+    case ConfigOutcome::no_program_key: return "no program key in the tag's section";
+    case ConfigOutcome::empty_value: return "empty program name";
+    case ConfigOutcome::value_too_long: return "program name longer than its field";
+    case ConfigOutcome::blank_in_value: return "program name holds a blank";
+    case ConfigOutcome::bad_byte_in_value:
+        return "program name holds a byte that is not printable ASCII";
+    case ConfigOutcome::header_unclosed: return "section header without its closing ]";
+    case ConfigOutcome::header_blank: return "section header with no tag";
+    case ConfigOutcome::unknown_key: return "unknown key; the keys are program and library";
+    case ConfigOutcome::not_key_value: return "no '=' in the line: a key is written key=value";
     }
     return "unknown outcome";
 }
 
 const char* describe(LibraryOutcome outcome) {
     switch (outcome) {
-        case LibraryOutcome::library_found: return "library found";
-        case LibraryOutcome::empty_value: return "empty library name";
-        case LibraryOutcome::value_too_long: return "library name longer than a program name's field";
-        case LibraryOutcome::bad_byte_in_value: return "library name holds a byte that is not printable ASCII";
-        case LibraryOutcome::not_a_library: return "not a library's name (NAME.LBR)";
+    case LibraryOutcome::library_found: return "library found";
+    case LibraryOutcome::empty_value: return "empty library name";
+    case LibraryOutcome::value_too_long: return "library name longer than a program name's field";
+    case LibraryOutcome::bad_byte_in_value:
+        return "library name holds a byte that is not printable ASCII";
+    case LibraryOutcome::not_a_library: return "not a library's name (NAME.LBR)";
     }
     return "unknown outcome";
 }

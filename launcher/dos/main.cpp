@@ -1,13 +1,12 @@
 // The DOS start-up of LAUNCHA.EXE and LAUNCHB.EXE: binds the run-time and
 // enters the launcher, or ends with the "not installed" line and status 4.
 
-
 #include "launcher/dos/services.h"
 #include "launcher/launcher.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
-#include "platform/dos/service_call.h"
 #include "platform/dos/search.h"
+#include "platform/dos/service_call.h"
 #include "platform/dos/trap.h"
 
 // The launcher's last step, in runtime_start.S.
@@ -18,10 +17,9 @@ extern "C" [[noreturn]] void start_runtime_and_end(uint32_t paragraphs);
 namespace dos {
 namespace {
 
-
 // "COBLIB.DLE", bit-inverted.
-constexpr unsigned char kRuntimeFile[] = {0xBC, 0xB0, 0xBD, 0xB3, 0xB6, 0xBD,
-                                          0xD1, 0xBB, 0xB3, 0xBA};
+constexpr unsigned char kRuntimeFile[] = {0xBC, 0xB0, 0xBD, 0xB3, 0xB6,
+                                          0xBD, 0xD1, 0xBB, 0xB3, 0xBA};
 
 void runtime_file_name(char (&name)[sizeof kRuntimeFile + 1]) {
     for (size_t i = 0; i < sizeof kRuntimeFile; ++i) name[i] = static_cast<char>(~kRuntimeFile[i]);

@@ -20,8 +20,7 @@ ResidentServices& ResidentServices::begin(Operation operation) {
 ResidentServices& ResidentServices::add(runtime::Text text) {
     // More fields than a request holds would be a launcher defect, not input.
     if (request_.count == kMaxFields) __builtin_trap();
-    request_.fields[request_.count++] =
-        FarField{far(text.data), static_cast<uint16_t>(text.width)};
+    request_.fields[request_.count++] = FarField{far(text.data), static_cast<uint16_t>(text.width)};
     return *this;
 }
 
@@ -55,13 +54,13 @@ void ResidentServices::cancel_program(runtime::Text name) {
     begin(Operation::cancel_program).add(name).send();
 }
 
-void ResidentServices::split_file_name(runtime::Text name, runtime::Field dir,
-                                       runtime::Field file, runtime::Field spare) {
+void ResidentServices::split_file_name(runtime::Text name, runtime::Field dir, runtime::Field file,
+                                       runtime::Field spare) {
     begin(Operation::split_file_name).add(name).add(dir).add(file).add(spare).send();
 }
 
-void ResidentServices::join_file_name(runtime::Field result, runtime::Text dir,
-                                      runtime::Text file, runtime::Text ext) {
+void ResidentServices::join_file_name(runtime::Field result, runtime::Text dir, runtime::Text file,
+                                      runtime::Text ext) {
     begin(Operation::join_file_name).add(result).add(dir).add(file).add(ext).send();
 }
 

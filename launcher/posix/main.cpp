@@ -15,11 +15,11 @@
 #include "launcher/posix/services.h"
 #include "runtime/posix/coblib_api.h"
 #include "runtime/posix/escape.h"
+#include "runtime/posix/files/trust.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/elf_extent.h"
 #include "runtime/posix/loading/object_loader.h"
 #include "runtime/posix/search/runtime_search.h"
-#include "runtime/posix/files/trust.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ struct Refusal {
     vsnprintf(why.text, Refusal::raw_room, format, parts);
     va_end(parts);
     const size_t size = strlen(why.text);
-    why.text[coblib::escape_control_bytes(why.text, size, coblib::count_control_bytes(why.text, size))] = '\0';
+    why.text[coblib::escape_control_bytes(why.text, size,
+                                          coblib::count_control_bytes(why.text, size))] = '\0';
     not_installed(&why);
 }
 
@@ -96,10 +97,11 @@ struct Refusal {
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] void refuse_services(const coblib_services* table) {
-    refuse("coblib: the run-time's services are version %u (%u bytes), "
-           "this launcher's version %u (%zu bytes)",
-           static_cast<unsigned>(table->version), static_cast<unsigned>(table->size),
-           COBLIB_SERVICES_VERSION, sizeof *table);
+    refuse(
+        "coblib: the run-time's services are version %u (%u bytes), "
+        "this launcher's version %u (%zu bytes)",
+        static_cast<unsigned>(table->version), static_cast<unsigned>(table->size),
+        COBLIB_SERVICES_VERSION, sizeof *table);
 }
 
 void trigger(const coblib_services* table) {
@@ -114,7 +116,8 @@ void trigger(const coblib_services* table) {
 // The loader's own words, without the path it puts in front.
 const char* without_path(const char* text, const char* real) {
     const size_t size = strlen(real);
-    if (strncmp(text, real, size) == 0 && strncmp(text + size, ": ", 2) == 0) return text + size + 2;
+    if (strncmp(text, real, size) == 0 && strncmp(text + size, ": ", 2) == 0)
+        return text + size + 2;
     return text;
 }
 

@@ -8,7 +8,6 @@ namespace {
 
 coblib_field to_c(runtime::Field field) { return coblib_field{field.data, field.width}; }
 
-
 }  // namespace
 
 void CoblibServices::accept_command_line(runtime::Field text) {
@@ -19,9 +18,13 @@ void CoblibServices::set_command_line(runtime::Text text) {
     table_.set_command_line(text.data, text.width);
 }
 
-void CoblibServices::display_part(runtime::Text text) { table_.display_part(text.data, text.width); }
+void CoblibServices::display_part(runtime::Text text) {
+    table_.display_part(text.data, text.width);
+}
 
-void CoblibServices::display_line(runtime::Text text) { table_.display_line(text.data, text.width); }
+void CoblibServices::display_line(runtime::Text text) {
+    table_.display_line(text.data, text.width);
+}
 
 runtime::CallResult CoblibServices::call_program(runtime::Text name, const runtime::Field* items,
                                                  size_t count) {
@@ -55,8 +58,7 @@ void CoblibServices::query_library(runtime::Field answer, runtime::Text function
 
 void CoblibServices::start_program(runtime::Field status, runtime::Text function,
                                    runtime::Text program) {
-    table_.start_program(to_c(status), function.data, function.width, program.data,
-                         program.width);
+    table_.start_program(to_c(status), function.data, function.width, program.data, program.width);
 }
 
 void CoblibServices::stop_run(uint16_t code) {

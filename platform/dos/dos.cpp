@@ -71,8 +71,8 @@ bool read(uint16_t handle, void* to, uint16_t count, uint16_t& done) {
 }
 
 bool seek(uint16_t handle, uint32_t offset) {
-    const Registers r = call(0x4200, handle, static_cast<uint16_t>(offset >> 16),
-                             static_cast<uint16_t>(offset));
+    const Registers r =
+        call(0x4200, handle, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset));
     return !r.carry;
 }
 
@@ -108,7 +108,8 @@ bool create_new(const char* path, uint16_t& handle, uint16_t& error) {
 void remove(const char* path) { call(0x4100, 0, 0, offset_of(path)); }
 
 bool full_path(const char* path, char (&full)[128]) {
-    Registers r{0x6000, 0, 0, 0, offset_of(path), offset_of(full), data_segment(), data_segment(), 0};
+    Registers r{0x6000,         0, 0, 0, offset_of(path), offset_of(full), data_segment(),
+                data_segment(), 0};
     dos_int21(&r);
     return !r.carry;
 }
@@ -140,8 +141,15 @@ FarPtr vector(uint8_t number) {
 }
 
 void set_vector(uint8_t number, FarPtr handler) {
-    Registers r{static_cast<uint16_t>(0x2500 | number), 0, 0, handler.offset, 0, 0,
-                handler.segment, data_segment(), 0};
+    Registers r{static_cast<uint16_t>(0x2500 | number),
+                0,
+                0,
+                handler.offset,
+                0,
+                0,
+                handler.segment,
+                data_segment(),
+                0};
     dos_int21(&r);
 }
 
@@ -149,8 +157,8 @@ bool exec(const char* path, FarPtr tail, uint16_t& result) {
     const uint16_t psp = current_psp();
     // Environment of the parent; the FCBs of this program's own PSP.
     const uint16_t block[7] = {0, tail.offset, tail.segment, 0x5C, psp, 0x6C, psp};
-    Registers r{0x4B00, offset_of(block), 0, offset_of(path), 0, 0, data_segment(),
-                data_segment(), 0};
+    Registers r{0x4B00,         offset_of(block), 0, offset_of(path), 0, 0,
+                data_segment(), data_segment(),   0};
     dos_int21(&r);
     if (r.carry) {
         result = r.ax;

@@ -34,7 +34,8 @@ bool copy_string(uint16_t segment, uint16_t offset, char* to, size_t room) {
 bool names(uint16_t segment, uint16_t offset, const char* name, uint16_t& value) {
     size_t i = 0;
     for (; name[i] != '\0'; ++i)
-        if (names::upper(byte_at(segment, static_cast<uint16_t>(offset + i))) != names::upper(name[i]))
+        if (names::upper(byte_at(segment, static_cast<uint16_t>(offset + i))) !=
+            names::upper(name[i]))
             return false;
     if (byte_at(segment, static_cast<uint16_t>(offset + i)) != '=') return false;
     value = static_cast<uint16_t>(offset + i + 1);

@@ -34,5 +34,4 @@ int memcmp(const void* a, const void* b, size_t count) {
 }
 
 void __cxa_pure_virtual() { __builtin_trap(); }
-
 }

@@ -5,12 +5,12 @@
 // the one installed. Started by any other program, or under a resident
 // run-time, it says so and ends: it would run its parent again.
 
-#include "runtime/dos/coblib.h"
-#include "runtime/dos/reasons.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/service_call.h"
 #include "platform/dos/trap.h"
+#include "runtime/dos/coblib.h"
+#include "runtime/dos/reasons.h"
 
 extern "C" void multiplex_handler();
 extern "C" void break_handler();
@@ -102,9 +102,17 @@ bool uninstall() {
 [[noreturn]] void end(bool unhooked, uint8_t code) {
     if (unhooked) terminate(code);
     release(environment_of(own_psp));
-    const uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(resident_end) + 15) / 16);
-    Registers r{static_cast<uint16_t>(0x3100 | code), 0, 0, paragraphs, 0, 0, data_segment(),
-                data_segment(), 0};
+    const uint16_t paragraphs =
+        static_cast<uint16_t>((reinterpret_cast<uintptr_t>(resident_end) + 15) / 16);
+    Registers r{static_cast<uint16_t>(0x3100 | code),
+                0,
+                0,
+                paragraphs,
+                0,
+                0,
+                data_segment(),
+                data_segment(),
+                0};
     dos_int21(&r);
     __builtin_unreachable();
 }

@@ -123,7 +123,8 @@ Copy extract(const ProgramFile& member, TemporaryFolders& folders, char (&path)[
         bool read = true, written = true;
         for (uint32_t at = 0; read && written && at < member.size; at += sizeof buffer) {
             const uint32_t left = member.size - at;
-            const uint16_t part = left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
+            const uint16_t part =
+                left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
             read = read_part(member, at, far(buffer), part);
             written = read && write(out, buffer, part);
         }
@@ -185,9 +186,7 @@ void report_exec_error(const Name& name, uint16_t error) {
     TemporaryFolders folders;
     switch (extract(file, folders, path)) {
     case Copy::made: return true;
-    case Copy::no_folder:
-        report_no_folder(file.file, folders);
-        return false;
+    case Copy::no_folder: report_no_folder(file.file, folders); return false;
     case Copy::unreadable:
         report("cannot start", file.file, "cannot copy it out of its library");
         return false;
@@ -288,15 +287,11 @@ bool Programs::load_library(const Name& name) {
     case LibraryState::not_regular:
         report("cannot read library", name, "not a regular file");
         return false;
-    case LibraryState::empty:
-        report("cannot read library", name, "empty");
-        return false;
+    case LibraryState::empty: report("cannot read library", name, "empty"); return false;
     case LibraryState::unreadable:
         report("cannot read library", name, "cannot be opened");
         return false;
-    case LibraryState::corrupt:
-        report("corrupt library", name, error.message);
-        return false;
+    case LibraryState::corrupt: report("corrupt library", name, error.message); return false;
     case LibraryState::sound: break;
     }
     library.id = ++last_library_id_;
@@ -336,8 +331,7 @@ Programs::Module* Programs::loaded_module(const Name& name) {
     return nullptr;
 }
 
-bool Programs::load_module(const ProgramFile& file, const ModuleHeader& header,
-                           Module*& module) {
+bool Programs::load_module(const ProgramFile& file, const ModuleHeader& header, Module*& module) {
     if (module_count_ == kMaxModules) {
         static_assert(kMaxModules == 8, "the message names the limit");
         report("cannot load", file.file, "8 modules are loaded, the most the run-time holds");
@@ -452,7 +446,8 @@ void Programs::cancel(const Name& name) {
     if (const Library* library = loaded_library(name)) {
         const uint16_t id = library->id;
         release_modules_of(id);
-        keep_only([id](const Library& l) { return l.id != id; }, [](const Module&) { return true; });
+        keep_only([id](const Library& l) { return l.id != id; },
+                  [](const Module&) { return true; });
     }
 }
 

@@ -140,8 +140,7 @@ void start_program(Request& request) {
 [[gnu::noinline]] void library_has(Request& request) {
     Name library, program;
     request.found = request.count >= 2 && name_in(request.fields[0], library) &&
-                    name_in(request.fields[1], program) &&
-                    programs().library_has(library, program);
+                    name_in(request.fields[1], program) && programs().library_has(library, program);
 }
 
 [[gnu::noinline]] void tell_reason(const Request& request) {
@@ -156,8 +155,9 @@ void begin_run() {
     programs().forget(psp);
     if (runs().begin(psp)) return;
     static_assert(Runs::kMaxRuns == 8, "the message names the limit");
-    dos::tell_reason("coblib: 8 launcher runs are nested, the most the run-time holds: the "
-                     "program ends\r\n");
+    dos::tell_reason(
+        "coblib: 8 launcher runs are nested, the most the run-time holds: the "
+        "program ends\r\n");
     terminate(255);
 }
 

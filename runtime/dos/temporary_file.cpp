@@ -31,8 +31,7 @@ void make_name(uint32_t value, char (&name)[13]) {
     for (size_t i = 0; i < sizeof extension; ++i) name[8 + i] = extension[i];
 }
 
-constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5,
-                   kWriteProtected = 19;
+constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kWriteProtected = 19;
 
 // Creates a new file in `dir`; on a clash with a file there, another name.
 // `error`: DOS's error when it fails, kPathNotFound when the folder cannot
@@ -44,7 +43,8 @@ bool create_in(const char* dir, char (&path)[kPathRoom], uint16_t& handle, uint1
         make_name(value, name);
         char relative[kPathRoom];
         error = kPathNotFound;
-        if (!join_path(dir, length(dir), name, relative) || !full_path(relative, path)) return false;
+        if (!join_path(dir, length(dir), name, relative) || !full_path(relative, path))
+            return false;
         if (create_new(path, handle, error)) return true;
         if (error != kFileExists) return false;
     }
@@ -67,7 +67,8 @@ TemporaryFolders::TemporaryFolders() {
     const uint16_t environment = environment_of(current_psp());
     static const char* const names[] = {"TEMP", "TMP"};
     for (const char* name : names) {
-        if (!dos::variable(environment, name, folders_[count_], kPathRoom) || folders_[count_][0] == '\0')
+        if (!dos::variable(environment, name, folders_[count_], kPathRoom) ||
+            folders_[count_][0] == '\0')
             continue;
         variables_[count_++] = name;
     }

@@ -38,9 +38,8 @@ typedef struct coblib_services {
     void (*cancel_program)(const char* name, size_t width);
     void (*split_file_name)(const char* name, size_t name_width, coblib_field dir,
                             coblib_field file, coblib_field spare);
-    void (*join_file_name)(coblib_field result, const char* dir, size_t dir_width,
-                           const char* file, size_t file_width, const char* ext,
-                           size_t ext_width);
+    void (*join_file_name)(coblib_field result, const char* dir, size_t dir_width, const char* file,
+                           size_t file_width, const char* ext, size_t ext_width);
     // `library` and `program` are length-prefixed names (length byte, then name).
     void (*query_library)(coblib_field answer, const char* function, size_t function_width,
                           const char* library, size_t library_width);

@@ -83,7 +83,9 @@ void add_folder(void* context, const char* folder, size_t folder_size) {
     d.line.add("; ").add(folder, folder_size).add(slash ? "" : "/").add(d.name, d.size);
 }
 
-void count_library(void* context, const char*, size_t, const char*) { ++*static_cast<size_t*>(context); }
+void count_library(void* context, const char*, size_t, const char*) {
+    ++*static_cast<size_t*>(context);
+}
 
 }  // namespace
 
@@ -177,7 +179,8 @@ const LibraryFiles& library_files() { return searched_library_files; }
 bool library_has(const char* library, size_t library_size, const char* program,
                  size_t program_size) {
     Candidates candidates;
-    if (!library_loaded(library, library_size) || !candidates_of(program, program_size, candidates)) {
+    if (!library_loaded(library, library_size) ||
+        !candidates_of(program, program_size, candidates)) {
         return false;
     }
     for (size_t i = 0; i < candidates.count; ++i) {

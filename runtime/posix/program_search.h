@@ -42,7 +42,8 @@ Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFi
 // passed over when it may not be taken as code (search_path.h).
 const LibraryFiles& library_files();
 
-// Whether `program` (or, without an extension, its .GNT or .INT) is a member of the loaded `library`.
+// Whether `program` (or, without an extension, its .GNT or .INT) is a member of the loaded
+// `library`.
 bool library_has(const char* library, size_t library_size, const char* program,
                  size_t program_size);
 

@@ -11,9 +11,9 @@
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"
 #include "runtime/posix/loading/libraries.h"
+#include "runtime/posix/loading/program_format.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
-#include "runtime/posix/loading/program_format.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
@@ -33,7 +33,8 @@ Module* load_program_module(const ProgramImage& image) {
     const void* libcob_init = on_libcob(module->handle);
     // A second libcob in the process would run the module uninitialised, and
     // one of a version not known could lay out otherwise what is read of it.
-    if (const char* refused = libcob_init != nullptr ? libcob_mismatch(module->handle, libcob_init) : nullptr) {
+    if (const char* refused =
+            libcob_init != nullptr ? libcob_mismatch(module->handle, libcob_init) : nullptr) {
         report("cannot load", image.file, image.file_size, refused);
         remove_module(*module);
         return nullptr;
@@ -65,8 +66,8 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     }
     Module* module = kind == ProgramKind::module ? load_program_module(image) : nullptr;
     if (module != nullptr) {
-        origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file, module,
-                        nullptr};
+        origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file,
+                        module, nullptr};
     }
     return module;
 }
@@ -82,9 +83,9 @@ size_t handed_on_size = 0;
 
 void enter(Module& module, const char* text, size_t text_size, bool starting) {
     SignalHold hold;
-    if (module.on_libcob && prepare_cobol(module.handle, module.file,
-                                          stem_size(module.file, module.file_size), text, text_size,
-                                          starting)) {
+    if (module.on_libcob &&
+        prepare_cobol(module.handle, module.file, stem_size(module.file, module.file_size), text,
+                      text_size, starting)) {
         module.cobol = true;
     }
     fflush(stdout);
@@ -117,10 +118,13 @@ int library_loaded_entry() { return 0; }
 
 void add_library_name(void* context, const char* name, size_t size, const char*) {
     auto& line = *static_cast<trace::Line*>(context);
-    line.add(line.body_size() > 0 && line.body()[line.body_size() - 1] != '(' ? ", " : "").add(name, size);
+    line.add(line.body_size() > 0 && line.body()[line.body_size() - 1] != '(' ? ", " : "")
+        .add(name, size);
 }
 
-void count_library(void* context, const char*, size_t, const char*) { ++*static_cast<size_t*>(context); }
+void count_library(void* context, const char*, size_t, const char*) {
+    ++*static_cast<size_t*>(context);
+}
 
 // `cobc -x` builds a program that runs by hand: started here, it reaches
 // its CALLs through its own libcob, past this run-time and its libraries.
@@ -130,8 +134,9 @@ void count_library(void* context, const char*, size_t, const char*) { ++*static_
     if (libraries == 0 || !elf_needs(image.bytes(), "libcob.")) return;
     trace::Line line;
     line.add(image.file, image.file_size)
-        .add(" is an executable on libcob: its CALLs go to its own libcob, which does not see the "
-             "libraries loaded for it (");
+        .add(
+            " is an executable on libcob: its CALLs go to its own libcob, which does not see the "
+            "libraries loaded for it (");
     each_library(add_library_name, &line);
     line.add("); cobc -m builds a program the launcher runs");
     line.write();
@@ -147,13 +152,16 @@ void count_library(void* context, const char*, size_t, const char*) { ++*static_
     Origin origin;
     Place place;
     Module* module = module_for(name, size, kind, image, file, origin, &place);
-    if (module != nullptr || kind != ProgramKind::executable) trace_service("start", name, size, origin);
+    if (module != nullptr || kind != ProgramKind::executable)
+        trace_service("start", name, size, origin);
     if (place == Place::nowhere && size > 0) hold_not_found(name, size);
     if (trace::on(trace::calls) && kind == ProgramKind::executable) {
         char* path = image.from_library() ? nullptr : absolute_copy(image.path);
         trace::say("start \"%.*s\": executable %s%s", static_cast<int>(size), name,
                    image.from_library() ? "member of " : "",
-                   image.from_library() ? image.library_path : path != nullptr ? path : image.path);
+                   image.from_library() ? image.library_path
+                   : path != nullptr    ? path
+                                        : image.path);
         free(path);
     }
     if (module == nullptr && kind == ProgramKind::executable) {
@@ -165,7 +173,8 @@ void count_library(void* context, const char*, size_t, const char*) { ++*static_
 }
 
 void trace_cancel(const char* name, size_t size, const char* what) {
-    if (trace::on(trace::calls)) trace::say("cancel \"%.*s\": %s", static_cast<int>(size), name, what);
+    if (trace::on(trace::calls))
+        trace::say("cancel \"%.*s\": %s", static_cast<int>(size), name, what);
 }
 
 }  // namespace
@@ -178,8 +187,10 @@ void trace_origin(const char* verb, const char* name, size_t size, const Origin&
     case Origin::Kind::nowhere: line.add("not found, or not loaded"); break;
     case Origin::Kind::loaded:
     case Origin::Kind::defined:
-        line.add(origin.kind == Origin::Kind::loaded ? "loaded already, " : "loaded already, defined in ");
-        if (module->library != 0) line.add("member ").add(module->file, module->file_size).add(" of ");
+        line.add(origin.kind == Origin::Kind::loaded ? "loaded already, "
+                                                     : "loaded already, defined in ");
+        if (module->library != 0)
+            line.add("member ").add(module->file, module->file_size).add(" of ");
         line.add(module->path);
         break;
     case Origin::Kind::library: line.addf("library %s", origin.library); break;
@@ -197,7 +208,9 @@ bool load_library_traced(const char* name, size_t size) {
     if (trace::on(trace::calls)) {
         const char* path = library_path(name, size);
         trace::say("call \"%.*s\": %s%s", static_cast<int>(size), name,
-                   loaded_before ? "library loaded already, " : loaded ? "library " : "",
+                   loaded_before ? "library loaded already, "
+                   : loaded      ? "library "
+                                 : "",
                    loaded ? path : "library not found");
     }
     return loaded;
@@ -206,7 +219,8 @@ bool load_library_traced(const char* name, size_t size) {
 void cancel(const char* name, size_t size) {
     SignalHold hold;
     // A released library takes its programs with it, COBOL ones aside.
-    if (release_library(name, size, remove_modules_of)) return trace_cancel(name, size, "library released");
+    if (release_library(name, size, remove_modules_of))
+        return trace_cancel(name, size, "library released");
     Module* module = loaded_module(name, size);
     // libcob keeps pointers into a COBOL module once entered: it stays loaded.
     if (module == nullptr) return trace_cancel(name, size, "not loaded");
@@ -237,7 +251,8 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
         return module->entry;
     }
     Module* definer = nullptr;
-    if (void* entry = loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
+    if (void* entry =
+            loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
         definer->cobol = true;
         if (origin != nullptr) *origin = Origin{Origin::Kind::defined, definer, nullptr};
         return entry;
@@ -245,7 +260,8 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
     if (names::has_extension(name, size, "LBR", 3)) {
         SignalHold hold;
         if (!load_library(name, size, library_files())) return nullptr;
-        if (origin != nullptr) *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
+        if (origin != nullptr)
+            *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }
     Origin found;

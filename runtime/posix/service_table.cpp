@@ -9,12 +9,12 @@
 
 #include "runtime/file_name.h"
 #include "runtime/posix/coblib_api.h"
-#include "runtime/posix/search/names.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
+#include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
@@ -107,12 +107,14 @@ void query_library(coblib_field answer, const char* function, size_t function_wi
         return;
     }
     const bool loaded = library_loaded(library + 1, prefixed_width(library, library_width));
-    answer.data[0] = static_cast<char>(loaded ? protocol::library_loaded : protocol::library_not_loaded);
+    answer.data[0] =
+        static_cast<char>(loaded ? protocol::library_loaded : protocol::library_not_loaded);
 }
 
 void start_program(coblib_field, const char* function, size_t function_width, const char* program,
                    size_t program_width) {
-    if (function_width == 0 || static_cast<uint8_t>(function[0]) != protocol::start_function) return;
+    if (function_width == 0 || static_cast<uint8_t>(function[0]) != protocol::start_function)
+        return;
     start(program + 1, prefixed_width(program, program_width), next_command_line,
           next_command_line_size);
 }
@@ -143,17 +145,27 @@ void load_preloaded_libraries() {
         const char* end = strchr(entry, ':');
         const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
         if (size > 0 && is_library_name(entry, size) && !load_library_traced(entry, size)) {
-            report("cannot load the library", entry, size, "named in COB_PRE_LOAD, not found or not usable");
+            report("cannot load the library", entry, size,
+                   "named in COB_PRE_LOAD, not found or not usable");
         }
         entry = end == nullptr ? nullptr : end + 1;
     }
 }
 
 const coblib_services services = {
-    COBLIB_SERVICES_VERSION, sizeof(coblib_services),
-    accept_command_line, set_command_line, display_part,   display_line,
-    call_program,        cancel_program,   split_file_name, join_file_name,
-    query_library,       start_program,    end_run,
+    COBLIB_SERVICES_VERSION,
+    sizeof(coblib_services),
+    accept_command_line,
+    set_command_line,
+    display_part,
+    display_line,
+    call_program,
+    cancel_program,
+    split_file_name,
+    join_file_name,
+    query_library,
+    start_program,
+    end_run,
 };
 
 }  // namespace
@@ -191,8 +203,8 @@ COBLIB_EXPORT int coblib_open(const char* name, size_t width, int* fd) {
     return *fd >= 0;
 }
 
-COBLIB_EXPORT int coblib_library_has(const char* library, size_t library_width,
-                                     const char* program, size_t program_width) {
+COBLIB_EXPORT int coblib_library_has(const char* library, size_t library_width, const char* program,
+                                     size_t program_width) {
     return coblib::library_has(library, coblib::name_width(library, library_width), program,
                                coblib::name_width(program, program_width));
 }

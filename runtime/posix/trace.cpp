@@ -55,7 +55,8 @@ int wanted = -1;
 
 // A mistyped word would turn the trace off without a word.
 void tell_unknown(const char* word, size_t size) {
-    say("COBLIB_TRACE: unknown word %.*s; the words are calls and cache", static_cast<int>(size), word);
+    say("COBLIB_TRACE: unknown word %.*s; the words are calls and cache", static_cast<int>(size),
+        word);
 }
 
 int read_wanted() {

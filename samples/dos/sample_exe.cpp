@@ -2,8 +2,8 @@
 // is its command tail.
 
 #include "platform/dos/dos.h"
-#include "samples/dos/sample_text.h"
 #include "platform/dos/trap.h"
+#include "samples/dos/sample_text.h"
 
 void dos::undo_before_trap_exit() { remove_trap(); }
 

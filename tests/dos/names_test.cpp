@@ -36,7 +36,7 @@ TEST(DosNames, HasExtension) {
         const char* name;
         bool has;
     } cases[] = {
-        {"OAKMAIN", false},     {"OAKMAIN.GNT", true},  {"DIR.X\\OAKMAIN", false},
+        {"OAKMAIN", false},       {"OAKMAIN.GNT", true}, {"DIR.X\\OAKMAIN", false},
         {"C:\\APP\\A.INT", true}, {".\\PROFILE", false}, {"A.", true},
     };
     for (const auto& c : cases) EXPECT_EQ(has_extension(name_of(c.name)), c.has) << c.name;
@@ -71,9 +71,9 @@ TEST(DosNames, NamesFileWithOrWithoutExtension) {
         const char* file;
         bool names;
     } cases[] = {
-        {"INITAPP", "INITAPP.GNT", true},  {"INITAPP", "INITAPP.INT", true},
+        {"INITAPP", "INITAPP.GNT", true},     {"INITAPP", "INITAPP.INT", true},
         {"INITAPP.GNT", "INITAPP.GNT", true}, {"INITAPP.INT", "INITAPP.GNT", false},
-        {"INIT", "INITAPP.GNT", false},    {"INITAPP", "INITAPP", true},
+        {"INIT", "INITAPP.GNT", false},       {"INITAPP", "INITAPP", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(names_file(name_of(c.name), name_of(c.file)), c.names) << c.name << " " << c.file;

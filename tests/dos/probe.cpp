@@ -207,8 +207,8 @@ void change_folder(const char* text, size_t size) {
 }
 
 bool answers(uint8_t id) {
-    dos::Registers r{static_cast<uint16_t>(id << 8), 0, 0, 0, 0, 0, dos::data_segment(),
-                     dos::data_segment(), 0};
+    dos::Registers r{
+        static_cast<uint16_t>(id << 8), 0, 0, 0, 0, 0, dos::data_segment(), dos::data_segment(), 0};
     dos_int2f(&r);
     return (r.ax & 0xFF) == 0xFF;
 }

@@ -13,8 +13,15 @@ void undo_before_trap_exit() { remove_trap(); }
 namespace {
 
 bool create(const char* path, uint16_t& handle) {
-    Registers r{0x3C00, 0, 0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(path)), 0, 0,
-                data_segment(), data_segment(), 0};
+    Registers r{0x3C00,
+                0,
+                0,
+                static_cast<uint16_t>(reinterpret_cast<uintptr_t>(path)),
+                0,
+                0,
+                data_segment(),
+                data_segment(),
+                0};
     dos_int21(&r);
     handle = r.ax;
     return !r.carry;
@@ -41,7 +48,7 @@ void write_changed_vectors(const FarPtr (&saved)[sizeof kWatched]) {
     for (size_t i = 0; i < sizeof kWatched; ++i) {
         const FarPtr now = vector(kWatched[i]);
         if (now.offset == saved[i].offset && now.segment == saved[i].segment) continue;
-        const char line[] = {'I', 'N', 'T', ' ', hex[kWatched[i] >> 4], hex[kWatched[i] & 15],
+        const char line[] = {'I',  'N', 'T', ' ', hex[kWatched[i] >> 4], hex[kWatched[i] & 15],
                              '\r', '\n'};
         write(file, line, sizeof line);
     }

@@ -25,7 +25,8 @@ std::map<std::string, fs::path> entries_in(const std::string& cache) {
     for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
         const std::string name = entry.path().filename().string();
         const std::string end = name.substr(name.rfind('-') + 1);
-        if (name[0] == '.' || name == "CACHEDIR.TAG" || end == "index" || end == "library") continue;
+        if (name[0] == '.' || name == "CACHEDIR.TAG" || end == "index" || end == "library")
+            continue;
         entries[end] = entry.path();
     }
     return entries;
@@ -59,8 +60,8 @@ TEST(MemberCache, AnEntryNotToTrustIsWrittenAnew) {
              fs::remove(e);
              ASSERT_EQ(mkfifo(e.c_str(), 0500), 0);
          }},
-        {"another user's",
-         [](const fs::path& e) { ASSERT_EQ(chown(e.c_str(), 65534, 65534), 0); }, true},
+        {"another user's", [](const fs::path& e) { ASSERT_EQ(chown(e.c_str(), 65534, 65534), 0); },
+         true},
     };
     for (const EntryFault& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -144,11 +145,13 @@ TEST(MemberCache, TheCleanUpLeavesFilesTheCacheDidNotWrite) {
     ASSERT_EQ(mkdir(cache.at("c").c_str(), 0700), 0);
     const time_t month_ago = time(nullptr) - 40 * 24 * 3600;
     const struct timespec old[2] = {{month_ago, 0}, {month_ago, 0}};
-    const std::vector<std::string> users = {"thesis.txt", ".tmp-notes", ".tmp-1-0.swp", "backup.img",
+    const std::vector<std::string> users = {"thesis.txt",         ".tmp-notes",
+                                            ".tmp-1-0.swp",       "backup.img",
                                             "0-0-0-0.0-0.0-0-0-", "0-0-0-0.0-0.0-0-0-A B"};
     for (const std::string& name : users) std::ofstream(cache.at("c/" + name)) << "mine";
     fs::resize_file(cache.at("c/backup.img"), uintmax_t{300} << 20);
-    const std::vector<std::string> ours = {"0-0-0-0.0-0.0-0-0-GONE.GNT", "1-2-3-4.5-6.7-index", ".tmp-1-0"};
+    const std::vector<std::string> ours = {"0-0-0-0.0-0.0-0-0-GONE.GNT", "1-2-3-4.5-6.7-index",
+                                           ".tmp-1-0"};
     for (const std::string& name : ours) std::ofstream(cache.at("c/" + name)) << "x";
     for (const std::string& name : users) {
         ASSERT_EQ(utimensat(AT_FDCWD, cache.at("c/" + name).c_str(), old, 0), 0);
@@ -199,7 +202,8 @@ std::vector<fs::path> named_so(const std::string& cache, const std::string& end)
     std::vector<fs::path> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(cache)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() >= end.size() && name.substr(name.size() - end.size()) == end) found.push_back(entry.path());
+        if (name.size() >= end.size() && name.substr(name.size() - end.size()) == end)
+            found.push_back(entry.path());
     }
     return found;
 }
@@ -272,7 +276,8 @@ TEST(MemberCache, ABigLibrarysMemberIndexIsKeptAndReadBack) {
         const bool intact = fault.name == "none";
         EXPECT_EQ(damaged.err.find("hit for the index of " + library) != std::string::npos, intact)
             << damaged.err;
-        EXPECT_EQ(damaged.err.find("the index of " + library + " kept") != std::string::npos, !intact)
+        EXPECT_EQ(damaged.err.find("the index of " + library + " kept") != std::string::npos,
+                  !intact)
             << damaged.err;
         EXPECT_EQ(read_file(indexes[0]), saved);
     }
@@ -308,7 +313,8 @@ TEST(MemberCache, ThoseOfALibraryChangedSinceGoFirstPastTheCap) {
         const std::string older = cache.at("c/0-0-0-0.0-0.0-0-0-OLDER.GNT");
         std::ofstream(older) << "x";
         uintmax_t held = 0;
-        for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
+        for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c")))
+            held += entry.file_size();
         fs::resize_file(older, (uintmax_t{256} << 20) - (1 << 20) - held + 1);
         const time_t days_ago = time(nullptr) - 2 * 24 * 3600;
         const struct timespec older_times[2] = {{days_ago, 0}, {days_ago, 0}};
@@ -320,7 +326,8 @@ TEST(MemberCache, ThoseOfALibraryChangedSinceGoFirstPastTheCap) {
         EXPECT_TRUE(fs::exists(older));
         EXPECT_EQ(named_so(cache.at("c"), "-SHOW.GNT").size(), 1u);
         held = 0;
-        for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c"))) held += entry.file_size();
+        for (const fs::directory_entry& entry : fs::directory_iterator(cache.at("c")))
+            held += entry.file_size();
         EXPECT_LE(held, uintmax_t{256} << 20);
     }
 }

@@ -138,7 +138,8 @@ TEST(CoblibServices, SplitAndJoinGoThroughTheSharedRoutines) {
                        {file.data(), file.size()}, {spare.data(), spare.size()});
     EXPECT_EQ(dir, pad("", 64));
     EXPECT_EQ(file, "RURERORO.LBR");
-    rt.join_file_name({joined.data(), joined.size()}, dir.data(), 2, file.data(), file.size(), "LBR", 3);
+    rt.join_file_name({joined.data(), joined.size()}, dir.data(), 2, file.data(), file.size(),
+                      "LBR", 3);
     EXPECT_EQ(joined, name);
 }
 

@@ -13,7 +13,9 @@
 namespace e2e {
 namespace {
 
-std::string calls(const std::string& program) { return std::string(CALLS_FIXTURES) + "/" + program; }
+std::string calls(const std::string& program) {
+    return std::string(CALLS_FIXTURES) + "/" + program;
+}
 
 // What cobcrun gives for `program` with `args`, its modules copied into a
 // folder of their own as NAME.so.
@@ -43,8 +45,8 @@ Outcome without_places_line(Outcome got, const Outcome& wanted, const std::strin
     if (wanted.err.find("libcob: error: ") == std::string::npos) return got;
     const size_t at = got.err.find("coblib: " + verb + " \"");
     const size_t end = got.err.find('\n', at);
-    EXPECT_TRUE(at != std::string::npos && got.err.substr(at, end - at).find("\" not found; tried ") !=
-                                               std::string::npos)
+    EXPECT_TRUE(at != std::string::npos &&
+                got.err.substr(at, end - at).find("\" not found; tried ") != std::string::npos)
         << got.err;
     if (at == std::string::npos) return got;
     EXPECT_EQ(got.err.compare(end + 1, 15, "libcob: error: "), 0) << got.err;
@@ -82,7 +84,7 @@ const PlaceCase places[] = {
     {"nowhere", Place::nowhere},
 };
 
-const char* const forms[] = {"literal", "content", "literal-x", "id",      "id-x",
+const char* const forms[] = {"literal", "content", "literal-x", "id",        "id-x",
                              "twice",   "again",   "cancel",    "cancel-id", "pointer",
                              "entry",   "nested",  "system",    "initial",   "recursive"};
 
@@ -98,18 +100,22 @@ struct Launch {
     std::string folder;
 };
 
-Launch launch_in(Place place, const std::string& form, const std::vector<std::string>& more_env = {}) {
+Launch launch_in(Place place, const std::string& form,
+                 const std::vector<std::string>& more_env = {}) {
     Folder folder;
     folder.copy(COBLIB_DLE, "COBLIB.DLE");
     folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
-    const std::string callee = place == Place::cpp_module ? FIXTURE_CPP_CALLEE : calls("CALLEE.GNT");
+    const std::string callee =
+        place == Place::cpp_module ? FIXTURE_CPP_CALLEE : calls("CALLEE.GNT");
     std::vector<std::string> args{form};
     std::vector<std::string> env = no_path();
     env.insert(env.end(), more_env.begin(), more_env.end());
     std::string prefix;
     if (place != Place::launcher_library) folder.write("ZIZERAZ.CFG", config_for("OAK", "ZIZERAZ"));
-    folder.copy(calls(place == Place::same_file ? "both/ZIZERAZ.GNT" : "ZIZERAZ.GNT"), "ZIZERAZ.GNT");
-    for (const char* helper : helpers) folder.copy(calls(std::string(helper) + ".GNT"), std::string(helper) + ".GNT");
+    folder.copy(calls(place == Place::same_file ? "both/ZIZERAZ.GNT" : "ZIZERAZ.GNT"),
+                "ZIZERAZ.GNT");
+    for (const char* helper : helpers)
+        folder.copy(calls(std::string(helper) + ".GNT"), std::string(helper) + ".GNT");
     switch (place) {
     case Place::same_file:
     case Place::nowhere: break;
@@ -121,7 +127,8 @@ Launch launch_in(Place place, const std::string& form, const std::vector<std::st
         folder.make_dir("members");
         folder.copy(calls("ZIZERAZ.GNT"), "members/ZIZERAZ.GNT");
         folder.copy(callee, "members/CALLEE.GNT");
-        pack(folder.at("ZIZERAZ.LBR"), {folder.at("members/ZIZERAZ.GNT"), folder.at("members/CALLEE.GNT")});
+        pack(folder.at("ZIZERAZ.LBR"),
+             {folder.at("members/ZIZERAZ.GNT"), folder.at("members/CALLEE.GNT")});
         break;
     case Place::called_library:
         folder.make_dir("members");
@@ -145,7 +152,8 @@ class CobolCallForm : public ::testing::TestWithParam<const char*> {};
 TEST_P(CobolCallForm, FindsTheCalleeWhereverItLives) {
     const char* form = GetParam();
     std::vector<std::pair<std::string, std::string>> modules{{calls("ZIZERAZ.GNT"), "ZIZERAZ"}};
-    for (const char* helper : helpers) modules.emplace_back(calls(std::string(helper) + ".GNT"), helper);
+    for (const char* helper : helpers)
+        modules.emplace_back(calls(std::string(helper) + ".GNT"), helper);
     auto with_callee = [&](const std::string& file) {
         auto all = modules;
         all.emplace_back(file, "CALLEE");
@@ -179,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, CobolCallForm, ::testing::ValuesIn(forms),
 TEST(CobolCalls, ACallAfterAPhysicalCancelFindsTheCalleeAsUnderCobcrun) {
     const std::vector<std::string> physical{"COB_PHYSICAL_CANCEL=1"};
     std::vector<std::pair<std::string, std::string>> modules{{calls("ZIZERAZ.GNT"), "ZIZERAZ"}};
-    for (const char* helper : helpers) modules.emplace_back(calls(std::string(helper) + ".GNT"), helper);
+    for (const char* helper : helpers)
+        modules.emplace_back(calls(std::string(helper) + ".GNT"), helper);
     auto with_callee = modules;
     with_callee.emplace_back(calls("CALLEE.GNT"), "CALLEE");
     auto with_cpp = modules;
@@ -206,12 +215,14 @@ TEST(CobolCalls, ACallAfterAPhysicalCancelFindsTheCalleeAsUnderCobcrun) {
 TEST(CobolCalls, ACalleeMadeAfterACallFoundNothingIsFoundByTheNextCall) {
     Folder ref;
     ref.copy(calls("AGAIN.GNT"), "AGAIN.so");
-    const Outcome wanted = run(COBCRUN, {"AGAIN", "late"},
-                               {"COB_LIBRARY_PATH=" + ref.path(),
-                                "MAKE_CALLEE=/bin/cp " + calls("CALLEE.GNT") + " " + ref.at("CALLEE.so")},
-                               ref.path());
+    const Outcome wanted =
+        run(COBCRUN, {"AGAIN", "late"},
+            {"COB_LIBRARY_PATH=" + ref.path(),
+             "MAKE_CALLEE=/bin/cp " + calls("CALLEE.GNT") + " " + ref.at("CALLEE.so")},
+            ref.path());
     EXPECT_EQ(wanted.out,
-              "CALLEE by name: not yet\nCALLEE: not yet\nCALLEE call 01 got 0011\nCALLEE call 02 got 0012\n"
+              "CALLEE by name: not yet\nCALLEE: not yet\nCALLEE call 01 got 0011\nCALLEE call 02 "
+              "got 0012\n"
               "RC +000000040 X 0012\n");
     const struct {
         const char* name;
@@ -226,10 +237,11 @@ TEST(CobolCalls, ACalleeMadeAfterACallFoundNothingIsFoundByTheNextCall) {
         lay_out(folder, "AGAIN");
         folder.copy(calls("AGAIN.GNT"), "AGAIN.GNT");
         folder.make_dir("cobol");
-        const Outcome got = run(LAUNCHER_A, {"late"},
-                                {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol"),
-                                 "MAKE_CALLEE=/bin/cp " + calls("CALLEE.GNT") + " " + folder.at(c.made)},
-                                folder.path());
+        const Outcome got =
+            run(LAUNCHER_A, {"late"},
+                {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol"),
+                 "MAKE_CALLEE=/bin/cp " + calls("CALLEE.GNT") + " " + folder.at(c.made)},
+                folder.path());
         expect_same(got, wanted, c.name);
     }
 }
@@ -261,9 +273,9 @@ TEST(CobolCalls, ALibraryLoadedLaterLeavesANameResolvedBeforeAsItWas) {
         folder.make_dir("members");
         folder.copy(FIXTURE_CPP_CALLEE, "members/CALLEE.GNT");
         pack(folder.at("APP.LBR"), {folder.at("members/CALLEE.GNT")});
-        const Outcome got = run(LAUNCHER_A, {"library", "APP.LBR"},
-                                {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol"), c.env},
-                                folder.path());
+        const Outcome got = run(
+            LAUNCHER_A, {"library", "APP.LBR"},
+            {"PATH=/nonexistent", "COB_LIBRARY_PATH=" + folder.at("cobol"), c.env}, folder.path());
         EXPECT_EQ(got.out, kept) << c.name;
         EXPECT_EQ(got.err, "") << c.name;
         EXPECT_EQ(got.status, 40) << c.name;
@@ -300,9 +312,9 @@ TEST(CobolCalls, AModuleWhoseRelroEndsInsideAPageOfDataRunsAsUnderCobcrun) {
     folder.copy(calls("CALLEE.GNT"), "CALLEE.GNT");
     for (const char* form : {"literal", "id", "cancel"}) {
         const Outcome got = launch_a(folder, {form});
-        const Outcome wanted = reference("ZIZERAZ", {form},
-                                         {{calls("relro/ZIZERAZ.GNT"), "ZIZERAZ"},
-                                          {calls("CALLEE.GNT"), "CALLEE"}});
+        const Outcome wanted =
+            reference("ZIZERAZ", {form},
+                      {{calls("relro/ZIZERAZ.GNT"), "ZIZERAZ"}, {calls("CALLEE.GNT"), "CALLEE"}});
         EXPECT_LT(wanted.status, 128) << form << ": " << wanted.err;
         expect_same(got, wanted, form);
     }
@@ -318,7 +330,8 @@ Outcome start_in_folder(const std::string& program, const std::vector<std::strin
 }
 
 TEST(CobolCalls, NamesAreTheEntriesCobcMakesOfThem) {
-    const Outcome got = start_in_folder("prog-main", {"prog-main.GNT", "sub-prog.GNT", "2nd-prog.GNT"}, {});
+    const Outcome got =
+        start_in_folder("prog-main", {"prog-main.GNT", "sub-prog.GNT", "2nd-prog.GNT"}, {});
     const Outcome wanted = reference("prog-main", {},
                                      {{calls("prog-main.GNT"), "prog-main"},
                                       {calls("sub-prog.GNT"), "sub-prog"},
@@ -335,11 +348,12 @@ struct ExitCase {
 // The run-time's exit rule, unlike libcob's exit: a code out of 0 to 255 ends
 // the run with 255, so that a non-zero code never comes out as zero.
 TEST(CobolCalls, StopRunAndGobackEndTheRunUnderTheExitRule) {
-    const ExitCase cases[] = {{"0", 0}, {"1", 1}, {"255", 255}, {"256", 255}, {"300", 255},
-                              {"65536", 255}, {"-1", 255}};
+    const ExitCase cases[] = {{"0", 0},     {"1", 1},       {"255", 255}, {"256", 255},
+                              {"300", 255}, {"65536", 255}, {"-1", 255}};
     for (const char* how : {"stop", "goback", "sub-stop"}) {
         for (const ExitCase& c : cases) {
-            const Outcome got = start_in_folder("EXITWITH", {"EXITWITH.GNT", "STOPPER.GNT"}, {c.code, how});
+            const Outcome got =
+                start_in_folder("EXITWITH", {"EXITWITH.GNT", "STOPPER.GNT"}, {c.code, how});
             EXPECT_EQ(got.status, c.status) << how << " " << c.code;
             EXPECT_EQ(got.out + got.err, "") << how << " " << c.code;
         }
@@ -367,7 +381,8 @@ TEST(CobolVersions, AModuleOnAnUnknownLibcobIsRefusedNamingItsVersion) {
     folder.copy(FIXTURE_FAKE_LIBCOB_9, std::filesystem::path(FIXTURE_FAKE_LIBCOB_9).filename());
     const Outcome got = launch_a(folder, {});
     EXPECT_EQ(got.out.find("FAKE runs"), std::string::npos) << got.out;
-    EXPECT_EQ(got.err, "coblib: cannot load FAKE.GNT: libcob 9.9 is not a version this run-time knows\n");
+    EXPECT_EQ(got.err,
+              "coblib: cannot load FAKE.GNT: libcob 9.9 is not a version this run-time knows\n");
     EXPECT_NE(got.status, 0);
 }
 
@@ -382,7 +397,8 @@ TEST(CobolVersions, ALibcobLackingACallIsSaidAndLeftToItself) {
     EXPECT_EQ(got.out, "FAKE runs\n");
     EXPECT_EQ(got.err,
               "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
-              "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not started\n");
+              "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not "
+              "started\n");
     EXPECT_EQ(got.status, 0);
 }
 
@@ -395,12 +411,14 @@ TEST(CobolVersions, AModuleOnASecondLibcobIsRefusedNamingBothVersions) {
     folder.copy(FIXTURE_FAKE_LIBCOB_9, "libcob.so.9");
     const Outcome got = launch_a(folder, {"literal"});
     const std::string refused =
-        "coblib: cannot load CALLEE.GNT: version mismatch: built for libcob 9.9, and this run is on libcob ";
+        "coblib: cannot load CALLEE.GNT: version mismatch: built for libcob 9.9, and this run is "
+        "on libcob ";
     EXPECT_EQ(got.err.compare(0, refused.size(), refused), 0) << got.err;
     // The version met first, libcob's own name for it.
     ASSERT_GT(got.err.size(), refused.size());
     EXPECT_NE(got.err[refused.size()], '\n') << got.err;
-    EXPECT_NE(got.err.find("\nlibcob: error: module 'CALLEE' not found\n"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("\nlibcob: error: module 'CALLEE' not found\n"), std::string::npos)
+        << got.err;
     EXPECT_EQ(got.status, 1);
 }
 
@@ -434,7 +452,9 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
     return found;
 }
 
-std::string real(const Folder& folder) { return std::filesystem::canonical(folder.path()).string(); }
+std::string real(const Folder& folder) {
+    return std::filesystem::canonical(folder.path()).string();
+}
 
 // Where a user-defined function lives, as a CALLed program can.
 enum class FunctionPlace { same_file, file, member, libcob_path, nowhere };
@@ -451,8 +471,8 @@ struct FunctionProgram {
 
 TEST(CobolFunctions, AreFoundWhereCalledProgramsAre) {
     const FunctionPlaceCase places[] = {
-        {"same file", FunctionPlace::same_file},     {"file", FunctionPlace::file},
-        {"library member", FunctionPlace::member},   {"libcob path", FunctionPlace::libcob_path},
+        {"same file", FunctionPlace::same_file},   {"file", FunctionPlace::file},
+        {"library member", FunctionPlace::member}, {"libcob path", FunctionPlace::libcob_path},
         {"nowhere", FunctionPlace::nowhere},
     };
     // TWICE takes a parameter, ANSWER none; REVERSE takes the intrinsic's place.
@@ -460,15 +480,19 @@ TEST(CobolFunctions, AreFoundWhereCalledProgramsAre) {
     for (const FunctionProgram& program : programs) {
         const std::string caller = program.caller;
         std::vector<std::pair<std::string, std::string>> modules{{calls(caller + ".GNT"), caller}};
-        for (const char* function : program.functions) modules.emplace_back(calls(std::string(function) + ".GNT"), function);
+        for (const char* function : program.functions)
+            modules.emplace_back(calls(std::string(function) + ".GNT"), function);
         const Outcome found = reference(caller, {}, modules);
-        const Outcome same_file = reference(caller, {}, {{calls("both/" + caller + ".GNT"), caller}});
+        const Outcome same_file =
+            reference(caller, {}, {{calls("both/" + caller + ".GNT"), caller}});
         const Outcome missing = reference(caller, {}, {{calls(caller + ".GNT"), caller}});
         for (const FunctionPlaceCase& c : places) {
             Folder folder;
             lay_out(folder, caller);
             std::vector<std::string> env = no_path();
-            folder.copy(calls((c.place == FunctionPlace::same_file ? "both/" : "") + caller + ".GNT"), caller + ".GNT");
+            folder.copy(
+                calls((c.place == FunctionPlace::same_file ? "both/" : "") + caller + ".GNT"),
+                caller + ".GNT");
             std::vector<std::string> members;
             folder.make_dir("cobol");
             for (const char* function : program.functions) {
@@ -478,7 +502,8 @@ TEST(CobolFunctions, AreFoundWhereCalledProgramsAre) {
                     folder.copy(calls(file), "cobol/" + file);
                     members.push_back(folder.at("cobol/" + file));
                 }
-                if (c.place == FunctionPlace::libcob_path) folder.copy(calls(file), "cobol/" + std::string(function) + ".so");
+                if (c.place == FunctionPlace::libcob_path)
+                    folder.copy(calls(file), "cobol/" + std::string(function) + ".so");
             }
             if (c.place == FunctionPlace::member) {
                 pack(folder.at("APP.LBR"), members);
@@ -496,7 +521,8 @@ TEST(CobolFunctions, AreFoundWhereCalledProgramsAre) {
             const Outcome& wanted = c.place == FunctionPlace::nowhere     ? missing
                                     : c.place == FunctionPlace::same_file ? same_file
                                                                           : found;
-            expect_same(without_places_line(got, wanted, "FUNCTION"), wanted, caller + " / " + c.name);
+            expect_same(without_places_line(got, wanted, "FUNCTION"), wanted,
+                        caller + " / " + c.name);
         }
         EXPECT_NE(found.out, "") << caller;
     }
@@ -526,7 +552,8 @@ TEST(CobolFunctions, ModulePathIsTheFileAProgramWasLoadedFrom) {
             folder.make_dir("members");
             folder.copy(calls("MPSUB.GNT"), "members/MPSUB.GNT");
             pack(folder.at(c.member_of), {folder.at("members/MPSUB.GNT")});
-            folder.write("ZIZERAZ.CFG", config_for("OAK", "MPATH") + "library=" + c.member_of + "\n");
+            folder.write("ZIZERAZ.CFG",
+                         config_for("OAK", "MPATH") + "library=" + c.member_of + "\n");
             sub_path = here + "/" + c.member_of;
         } else if (c.folder != nullptr) {
             folder.make_dir(c.folder);
@@ -545,8 +572,10 @@ TEST(CobolFunctions, ModulePathIsTheFileAProgramWasLoadedFrom) {
     Folder folder;
     folder.copy(calls("MPATH.GNT"), "MPATH.so");
     folder.copy(calls("MPSUB.GNT"), "MPSUB.so");
-    const Outcome wanted = run(COBCRUN, {"MPATH"}, {"COB_LIBRARY_PATH=" + folder.path()}, folder.path());
-    EXPECT_EQ(wanted.out, "MPATH " + real(folder) + "/MPATH.so\nMPSUB " + real(folder) + "/MPSUB.so\n");
+    const Outcome wanted =
+        run(COBCRUN, {"MPATH"}, {"COB_LIBRARY_PATH=" + folder.path()}, folder.path());
+    EXPECT_EQ(wanted.out,
+              "MPATH " + real(folder) + "/MPATH.so\nMPSUB " + real(folder) + "/MPSUB.so\n");
 }
 
 TEST(CobolEntries, AProgramIdInMixedCaseIsTheEntryOfItsUpperCaseFile) {
@@ -554,8 +583,8 @@ TEST(CobolEntries, AProgramIdInMixedCaseIsTheEntryOfItsUpperCaseFile) {
     lay_out(folder, "VALIDATECHECKDIGIT");
     folder.copy(calls("VALIDATECHECKDIGIT.GNT"), "VALIDATECHECKDIGIT.GNT");
     const Outcome got = launch_a(folder, {});
-    const Outcome wanted =
-        reference("ValidateCheckDigit", {}, {{calls("VALIDATECHECKDIGIT.GNT"), "ValidateCheckDigit"}});
+    const Outcome wanted = reference("ValidateCheckDigit", {},
+                                     {{calls("VALIDATECHECKDIGIT.GNT"), "ValidateCheckDigit"}});
     EXPECT_EQ(got.out, "ValidateCheckDigit runs\n");
     expect_same(got, wanted, "mixed-case PROGRAM-ID");
 }
@@ -567,7 +596,8 @@ TEST(CobolEntries, TwoEntriesMatchingWithoutRegardToCaseAreRefusedByName) {
     const Outcome got = launch_a(folder, {});
     const std::vector<std::string> refused = lines_with(got.err, "coblib: cannot load TWIN.GNT: ");
     ASSERT_EQ(refused.size(), 1u) << got.err;
-    EXPECT_NE(refused[0].find("two entries named after the program, "), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find("two entries named after the program, "), std::string::npos)
+        << refused[0];
     EXPECT_NE(refused[0].find("Twin"), std::string::npos) << refused[0];
     EXPECT_NE(refused[0].find("tWiN"), std::string::npos) << refused[0];
 }
@@ -592,8 +622,10 @@ TEST(CobolTrace, TellsWhereEachFirstCallWent) {
         {"file", Place::file, "literal", "file @/CALLEE.GNT"},
         {"lower-case file", Place::lower_case_file, "literal", "file @/callee.gnt"},
         {"INT file", Place::int_file, "id", "file @/CALLEE.INT"},
-        {"launcher's library", Place::launcher_library, "literal", "member CALLEE.GNT of @/ZIZERAZ.LBR"},
-        {"library loaded by the CALL", Place::called_library, "literal", "member CALLEE.GNT of @/APP.LBR"},
+        {"launcher's library", Place::launcher_library, "literal",
+         "member CALLEE.GNT of @/ZIZERAZ.LBR"},
+        {"library loaded by the CALL", Place::called_library, "literal",
+         "member CALLEE.GNT of @/APP.LBR"},
         {"libcob path", Place::libcob_path, "literal", "libcob's search, @/cobol/CALLEE.so"},
         {"nowhere, ON EXCEPTION", Place::nowhere, "literal-x", "not found"},
         {"nowhere, ON OVERFLOW", Place::nowhere, "id-x", "not found"},
@@ -601,10 +633,12 @@ TEST(CobolTrace, TellsWhereEachFirstCallWent) {
     for (const TraceCase& c : cases) {
         const Launch traced = launch_in(c.place, c.form, {"COBLIB_TRACE=calls"});
         const Launch plain = launch_in(c.place, c.form);
-        const std::vector<std::string> lines = lines_with(traced.outcome.err, "coblib: CALL \"CALLEE\"");
-        EXPECT_EQ(lines, std::vector<std::string>{in_folder("coblib: CALL \"CALLEE\": " + std::string(c.where),
-                                                            traced.folder)})
-            << c.name << "\n" << traced.outcome.err;
+        const std::vector<std::string> lines =
+            lines_with(traced.outcome.err, "coblib: CALL \"CALLEE\"");
+        EXPECT_EQ(lines, std::vector<std::string>{in_folder(
+                             "coblib: CALL \"CALLEE\": " + std::string(c.where), traced.folder)})
+            << c.name << "\n"
+            << traced.outcome.err;
         // The trace adds its lines and changes nothing else.
         EXPECT_EQ(traced.outcome.out, plain.outcome.out) << c.name;
         EXPECT_EQ(traced.outcome.status, plain.outcome.status) << c.name;
@@ -621,14 +655,15 @@ TEST(CobolTrace, ACallThatFailsWithoutOnExceptionNamesEachPlaceTriedInOrder) {
         size_t at = 0;
         const std::string& line = lines[0];
         for (const std::string& place :
-             {std::string("the programs loaded"), launch.folder + "/CALLEE.GNT", launch.folder + "/CALLEE.INT",
-              std::string("libcob's search for CALLEE.so")}) {
+             {std::string("the programs loaded"), launch.folder + "/CALLEE.GNT",
+              launch.folder + "/CALLEE.INT", std::string("libcob's search for CALLEE.so")}) {
             const size_t next = line.find(place, at);
             EXPECT_NE(next, std::string::npos) << place << " after " << at << " in " << line;
             if (next != std::string::npos) at = next;
         }
         // Right before libcob's own message.
-        EXPECT_NE(launch.outcome.err.find(line + "\nlibcob: error: module 'CALLEE' not found\n"), std::string::npos)
+        EXPECT_NE(launch.outcome.err.find(line + "\nlibcob: error: module 'CALLEE' not found\n"),
+                  std::string::npos)
             << launch.outcome.err;
     }
 }
@@ -698,14 +733,29 @@ TEST(CobolLibraries, TheConfigurationAndCobPreLoadNameTheLibrariesAProgramNeeds)
         // Loaded in order: the last is the newest, searched first.
         {"two library= lines", "library=A.LBR\nlibrary=B.LBR\n", {}, false, ""},
         {"COB_PRE_LOAD", "", {"COB_PRE_LOAD=A.LBR"}, true, ""},
-        {"COB_PRE_LOAD with a module entry beside it", "", {"COB_PRE_LOAD=NOSUCH:B.LBR"}, false, "", "NOSUCH"},
+        {"COB_PRE_LOAD with a module entry beside it",
+         "",
+         {"COB_PRE_LOAD=NOSUCH:B.LBR"},
+         false,
+         "",
+         "NOSUCH"},
         {"COB_PRE_LOAD, then library=", "library=A.LBR\n", {"COB_PRE_LOAD=B.LBR"}, true, ""},
-        {"a missing library told, the next loaded", "library=NONE.LBR\nlibrary=A.LBR\n", {}, true,
-         "coblib: cannot load the library NONE.LBR named in ZIZERAZ.CFG: line 3: not found or not usable\n"},
-        {"a value that is no library told", "library=A\nlibrary=A.LBR\n", {}, true,
+        {"a missing library told, the next loaded",
+         "library=NONE.LBR\nlibrary=A.LBR\n",
+         {},
+         true,
+         "coblib: cannot load the library NONE.LBR named in ZIZERAZ.CFG: line 3: not found or not "
+         "usable\n"},
+        {"a value that is no library told",
+         "library=A\nlibrary=A.LBR\n",
+         {},
+         true,
          "coblib: no library in ZIZERAZ.CFG: line 3: not a library's name (NAME.LBR)\n"},
         // Read again from the file, not from its first piece.
-        {"library= past the first 4096 bytes", "; " + std::string(5000, 'x') + "\nlibrary=A.LBR\n", {}, true,
+        {"library= past the first 4096 bytes",
+         "; " + std::string(5000, 'x') + "\nlibrary=A.LBR\n",
+         {},
+         true,
          ""},
     };
     for (const LibrariesCase& c : cases) {

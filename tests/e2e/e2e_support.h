@@ -63,7 +63,8 @@ inline std::string without_tried_starts(const std::string& err) {
         size_t end = err.find('\n', at);
         end = end == std::string::npos ? err.size() : end + 1;
         const std::string line = err.substr(at, end - at);
-        const bool tried = line.rfind("coblib: start \"", 0) == 0 && line.find("\" not found; tried ") != std::string::npos;
+        const bool tried = line.rfind("coblib: start \"", 0) == 0 &&
+                           line.find("\" not found; tried ") != std::string::npos;
         if (!tried) kept += line;
         at = end;
     }

@@ -49,7 +49,6 @@ struct FaultCase {
     bool pins_tried_starts = false;
 };
 
-
 FaultCase pinning_tried_starts(FaultCase c) {
     c.pins_tried_starts = true;
     return c;
@@ -57,8 +56,9 @@ FaultCase pinning_tried_starts(FaultCase c) {
 
 // The run-time's line for a start that found nothing, in the case's folder.
 std::string start_tried(const std::string& name, const std::string& files) {
-    return "coblib: start \"" + name + "\" not found; tried the programs loaded (no library loaded); " +
-           files + "; then each of these files under a name that matches without regard to case\n";
+    return "coblib: start \"" + name +
+           "\" not found; tried the programs loaded (no library loaded); " + files +
+           "; then each of these files under a name that matches without regard to case\n";
 }
 
 const std::string trace_switch = "/+T";
@@ -114,9 +114,9 @@ struct LibraryFault {
 };
 
 std::function<void(const Folder&, const std::string&)> bytes(const std::string& content) {
-    return [content](const Folder& folder, const std::string& file) { folder.write(file, content); };
+    return
+        [content](const Folder& folder, const std::string& file) { folder.write(file, content); };
 }
-
 
 std::vector<LibraryFault> library_faults() {
     std::vector<LibraryFault> faults;
@@ -125,7 +125,7 @@ std::vector<LibraryFault> library_faults() {
         const char* name;
         size_t at;
     };
-    const Field fields[] = {{"Name", 0},  {"Date", 16}, {"Owner", 28},      {"Group", 34},
+    const Field fields[] = {{"Name", 0},  {"Date", 16}, {"Owner", 28},     {"Group", 34},
                             {"Mode", 40}, {"Size", 48}, {"Terminator", 58}};
     for (const Field& field : fields) {
         faults.push_back({std::string("TruncatedInMember") + field.name,
@@ -134,10 +134,9 @@ std::vector<LibraryFault> library_faults() {
                               std::to_string(field.at + 1) + " left"});
     }
     const std::string initapp_size = std::to_string(initapp().size());
-    faults.push_back({"TruncatedInMemberData", bytes(good.substr(0, magic.size() + 60 + 10)),
-                      "corrupt library",
-                      "member size \"" + initapp_size +
-                          "\" at offset 56: runs past the end of the archive"});
+    faults.push_back(
+        {"TruncatedInMemberData", bytes(good.substr(0, magic.size() + 60 + 10)), "corrupt library",
+         "member size \"" + initapp_size + "\" at offset 56: runs past the end of the archive"});
     faults.push_back({"BadMagic", bytes("!<ARCH>\n" + good.substr(magic.size())), "corrupt library",
                       "archive magic \"!<ARCH>\\x0a\" at offset 0: not \"!<arch>\\n\""});
     const std::string parmread_member = member("PARMREAD.GNT/", parmread());
@@ -150,17 +149,20 @@ std::vector<LibraryFault> library_faults() {
                       "member size \"9999999999\" at offset 56: too large"});
     faults.push_back({"SizeBeyondTheEnd", sized("999999999"), "corrupt library",
                       "member size \"999999999\" at offset 56: runs past the end of the archive"});
-    faults.push_back({"LongNameOutsideTheNameTable",
-                      bytes(magic + member("//", "INITAPP.GNT/\n") + member("/40", initapp()) +
-                            parmread_member),
-                      "corrupt library",
-                      "member name \"/40\" at offset 82: beyond the long-name table"});
+    faults.push_back(
+        {"LongNameOutsideTheNameTable",
+         bytes(magic + member("//", "INITAPP.GNT/\n") + member("/40", initapp()) + parmread_member),
+         "corrupt library", "member name \"/40\" at offset 82: beyond the long-name table"});
     faults.push_back({"NameLongerThanAnyField",
                       bytes(magic + member("//", std::string(300, 'N') + "/\n") +
                             member("/0", initapp()) + parmread_member),
                       "corrupt library", "member name \"/0\" at offset 370: long name too long"});
     faults.push_back({"NameWithAControlByte",
-                      bytes(magic + member("INIT\x01" "APP.GNT/", initapp()) + parmread_member),
+                      bytes(magic +
+                            member("INIT\x01"
+                                   "APP.GNT/",
+                                   initapp()) +
+                            parmread_member),
                       "corrupt library",
                       "member name \"INIT\\x01APP.GNT/\" at offset 8: holds a control byte"});
     faults.push_back({"Empty", bytes(""), "cannot read library", "empty"});
@@ -183,32 +185,35 @@ std::vector<LibraryFault> library_faults() {
 // Each library fault, once as the tools library and once as the application library.
 void add_library_cases(std::vector<FaultCase>& cases) {
     for (const LibraryFault& fault : library_faults()) {
-        cases.push_back({"ToolsLibrary" + fault.name,
-                         [fault](const Folder& folder) {
-                             application(folder);
-                             fault.place(folder, "RURERORO.LBR");
-                         },
-                         {trace_switch, "a"},
-                         traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
-                                fallback_without_library() +
-                                report(tools_missing, nullptr, "ZIZERAZ.LBR")),
-                         "coblib: " + fault.kind + " RURERORO.LBR: " + fault.why + "\n", failed_call,
-                         "/nonexistent", fault.needs_unprivileged});
+        cases.push_back(
+            {"ToolsLibrary" + fault.name,
+             [fault](const Folder& folder) {
+                 application(folder);
+                 fault.place(folder, "RURERORO.LBR");
+             },
+             {trace_switch, "a"},
+             traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
+                    fallback_without_library() + report(tools_missing, nullptr, "ZIZERAZ.LBR")),
+             "coblib: " + fault.kind + " RURERORO.LBR: " + fault.why + "\n",
+             failed_call,
+             "/nonexistent",
+             fault.needs_unprivileged});
         // The fallback goes on past the library to the folder's INT, which
         // starts: what the GNT's start tried goes unsaid.
-        cases.push_back(pinning_tried_starts({"ApplicationLibrary" + fault.name,
-                         [fault](const Folder& folder) {
-                             falling_back(folder);
-                             folder.write("ZIZERAZ.INT", int_script, true);
-                             fault.place(folder, "ZIZERAZ.LBR");
-                         },
-                         {trace_switch, "a"},
-                         traced("Initial program has not been defined\n" +
-                                fallback_without_library() + "INT got 1: a\n"),
-                         no_section_for_oak + "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why +
-                             "\n",
-                         6,
-                         "/nonexistent", fault.needs_unprivileged}));
+        cases.push_back(pinning_tried_starts(
+            {"ApplicationLibrary" + fault.name,
+             [fault](const Folder& folder) {
+                 falling_back(folder);
+                 folder.write("ZIZERAZ.INT", int_script, true);
+                 fault.place(folder, "ZIZERAZ.LBR");
+             },
+             {trace_switch, "a"},
+             traced("Initial program has not been defined\n" + fallback_without_library() +
+                    "INT got 1: a\n"),
+             no_section_for_oak + "coblib: " + fault.kind + " ZIZERAZ.LBR: " + fault.why + "\n",
+             6,
+             "/nonexistent",
+             fault.needs_unprivileged}));
     }
 }
 
@@ -222,13 +227,13 @@ void add_member_cases(std::vector<FaultCase>& cases) {
     const std::string good_initapp = member("INITAPP.GNT/", initapp());
     const std::string good_parmread = member("PARMREAD.GNT/", parmread());
     const std::string tools_failed_report = report(tools_missing, nullptr, "ZIZERAZ.LBR");
-    cases.push_back({"ToolsMemberWithoutItsEntry",
-                     with_tools(good_initapp, member("PARMREAD.GNT/", read_file(FIXTURE_MODULE))),
-                     {trace_switch, "a"},
-                     traced("Cannot find PARMREAD.GNT\n" + fallback_without_library() +
-                            tools_failed_report),
-                     "coblib: cannot load PARMREAD.GNT: no entry named after the program\n",
-                     failed_call});
+    cases.push_back(
+        {"ToolsMemberWithoutItsEntry",
+         with_tools(good_initapp, member("PARMREAD.GNT/", read_file(FIXTURE_MODULE))),
+         {trace_switch, "a"},
+         traced("Cannot find PARMREAD.GNT\n" + fallback_without_library() + tools_failed_report),
+         "coblib: cannot load PARMREAD.GNT: no entry named after the program\n",
+         failed_call});
     cases.push_back({"ToolsMemberNeitherModuleNorExecutable",
                      with_tools(member("INITAPP.GNT/", "text\n"), good_parmread),
                      {trace_switch, "a"},
@@ -251,14 +256,17 @@ void add_member_cases(std::vector<FaultCase>& cases) {
     const std::string application_report =
         traced("Initial program has not been defined\n" + fallback_attempts() +
                report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
-    cases.push_back({"ApplicationMemberWithoutItsEntry",
-                     with_application_member(read_file(FIXTURE_MODULE)), {trace_switch},
-                     application_report,
-                     no_section_for_oak +
-                         "coblib: cannot load ZIZERAZ.GNT: no entry named after the program\n",
-                     1});
+    cases.push_back(
+        {"ApplicationMemberWithoutItsEntry",
+         with_application_member(read_file(FIXTURE_MODULE)),
+         {trace_switch},
+         application_report,
+         no_section_for_oak + "coblib: cannot load ZIZERAZ.GNT: no entry named after the program\n",
+         1});
     cases.push_back({"ApplicationMemberNeitherModuleNorExecutable",
-                     with_application_member("text\n"), {trace_switch}, application_report,
+                     with_application_member("text\n"),
+                     {trace_switch},
+                     application_report,
                      no_section_for_oak +
                          "coblib: cannot load ZIZERAZ.GNT: neither a module nor an executable\n",
                      1});
@@ -292,7 +300,9 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
          "cannot load ./COBLIB.DLE: cut short", false},
         // Found by the fuzzer: the extent check divided by the size of a program header.
         {"WithoutProgramHeaders",
-         [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).replace(54, 4, 4, '\0')); },
+         [](const Folder& f) {
+             f.write("COBLIB.DLE", read_file(COBLIB_DLE).replace(54, 4, 4, '\0'));
+         },
          "cannot load ./COBLIB.DLE: not a shared object", false},
         {"CutShortInsideItsCode",
          [](const Folder& f) { f.write("COBLIB.DLE", read_file(COBLIB_DLE).substr(0, 16384)); },
@@ -305,8 +315,13 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
          "cannot load ./COBLIB.DLE: Permission denied", true},
     };
     for (const auto& fault : faults) {
-        cases.push_back({std::string("Runtime") + fault.name, with_runtime(fault.place),
-                         {trace_switch, "a"}, "", refused(fault.why), 4, "/nonexistent",
+        cases.push_back({std::string("Runtime") + fault.name,
+                         with_runtime(fault.place),
+                         {trace_switch, "a"},
+                         "",
+                         refused(fault.why),
+                         4,
+                         "/nonexistent",
                          fault.needs_unprivileged});
     }
     // Not a file the search takes: nothing was found, so there is nothing to say why.
@@ -318,13 +333,19 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
         {"AFifo", [](const Folder& f) { make_fifo(f, "COBLIB.DLE"); }},
     };
     for (const auto& fault : not_files) {
-        cases.push_back({std::string("Runtime") + fault.name, with_runtime(fault.place),
-                         {trace_switch, "a"}, "", not_installed, 4});
+        cases.push_back({std::string("Runtime") + fault.name,
+                         with_runtime(fault.place),
+                         {trace_switch, "a"},
+                         "",
+                         not_installed,
+                         4});
     }
-    cases.push_back({"RuntimeNamedInLowerCase", with_runtime([](const Folder& f) {
-                         f.copy(COBLIB_DLE, "coblib.dle");
-                     }),
-                     {"a"}, started_show, "", 9});
+    cases.push_back({"RuntimeNamedInLowerCase",
+                     with_runtime([](const Folder& f) { f.copy(COBLIB_DLE, "coblib.dle"); }),
+                     {"a"},
+                     started_show,
+                     "",
+                     9});
     // Code anyone but root and the user could have replaced is not loaded,
     // judged by the file's real path ("@" in the reason: the case's folder).
     const auto with_mode = [](fs::perms mode) {
@@ -370,13 +391,21 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
          true},
     };
     for (const auto& fault : untrusted) {
-        FaultCase c{std::string("Runtime") + fault.name, with_runtime(fault.place), {"a"}, "",
-                    refused(fault.why), 4};
+        FaultCase c{std::string("Runtime") + fault.name,
+                    with_runtime(fault.place),
+                    {"a"},
+                    "",
+                    refused(fault.why),
+                    4};
         c.needs_root = fault.needs_root;
         cases.push_back(c);
     }
     cases.push_back({"RuntimeLinkedIntoAStickyFolderAnyoneMayWrite",
-                     with_runtime(linked_into(fs::perms::all, true)), {"a"}, started_show, "", 9});
+                     with_runtime(linked_into(fs::perms::all, true)),
+                     {"a"},
+                     started_show,
+                     "",
+                     9});
     auto in_folder_rt = [=](fs::perms mode) {
         return with_runtime([=](const Folder& f) {
             f.make_dir("rt");
@@ -384,30 +413,43 @@ void add_runtime_cases(std::vector<FaultCase>& cases) {
             fs::permissions(f.at("rt"), mode);
         });
     };
-    cases.push_back({"RuntimeInAFolderAnyoneMayWrite", in_folder_rt(fs::perms::all), {"a"}, "",
+    cases.push_back({"RuntimeInAFolderAnyoneMayWrite",
+                     in_folder_rt(fs::perms::all),
+                     {"a"},
+                     "",
                      refused("not loading rt/COBLIB.DLE: the folder @/rt may be written by "
                              "anyone and has no sticky bit"),
-                     4, "rt"});
+                     4,
+                     "rt"});
     cases.push_back({"RuntimeInAStickyFolderAnyoneMayWrite",
-                     in_folder_rt(fs::perms::all | fs::perms::sticky_bit), {"a"}, started_show, "",
-                     9, "rt"});
+                     in_folder_rt(fs::perms::all | fs::perms::sticky_bit),
+                     {"a"},
+                     started_show,
+                     "",
+                     9,
+                     "rt"});
     // The run-time holds no descriptor of its own: under the smallest limit
     // it binds, and each file it cannot open is named with the reason.
-    cases.push_back({"RuntimeUnderALimitOfFourDescriptors", application, {"a"},
+    cases.push_back({"RuntimeUnderALimitOfFourDescriptors",
+                     application,
+                     {"a"},
                      report(tools_missing, nullptr, "ZIZERAZ.LBR"),
-                     "coblib: cannot load INITAPP.GNT: Too many open files\n", failed_call,
-                     "/nonexistent", false, "exec 3>&-; ulimit -n 4"});
-    cases.push_back({"RuntimeOfAnotherBuild", with_runtime([](const Folder& f) {
-                         f.copy(FIXTURE_OTHER_RUNTIME, "COBLIB.DLE");
-                     }),
-                     {"a"}, "",
-                     refused("the run-time's services are version " +
-                         std::to_string(COBLIB_SERVICES_VERSION + 1) + " (" +
-                         std::to_string(sizeof(coblib_services) + sizeof(void*)) +
-                         " bytes), this launcher's version " +
-                         std::to_string(COBLIB_SERVICES_VERSION) + " (" +
-                         std::to_string(sizeof(coblib_services)) + " bytes)"),
-                     4});
+                     "coblib: cannot load INITAPP.GNT: Too many open files\n",
+                     failed_call,
+                     "/nonexistent",
+                     false,
+                     "exec 3>&-; ulimit -n 4"});
+    cases.push_back(
+        {"RuntimeOfAnotherBuild",
+         with_runtime([](const Folder& f) { f.copy(FIXTURE_OTHER_RUNTIME, "COBLIB.DLE"); }),
+         {"a"},
+         "",
+         refused("the run-time's services are version " +
+                 std::to_string(COBLIB_SERVICES_VERSION + 1) + " (" +
+                 std::to_string(sizeof(coblib_services) + sizeof(void*)) +
+                 " bytes), this launcher's version " + std::to_string(COBLIB_SERVICES_VERSION) +
+                 " (" + std::to_string(sizeof(coblib_services)) + " bytes)"),
+         4});
 }
 
 void add_config_cases(std::vector<FaultCase>& cases) {
@@ -420,12 +462,12 @@ void add_config_cases(std::vector<FaultCase>& cases) {
     auto config_text = [&](const std::string& text) {
         return with_config([=](const Folder& f) { f.write("ZIZERAZ.CFG", text); });
     };
-    const std::string not_found = traced(line_of("Cannot find ", "ZIZERAZ.CFG", 65) +
-                                         fallback_without_library() +
-                                         report(config_missing, nullptr, "ZIZERAZ.LBR"));
-    const std::string no_program = traced("Initial program has not been defined\n" +
-                                          fallback_without_library() +
-                                          report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
+    const std::string not_found =
+        traced(line_of("Cannot find ", "ZIZERAZ.CFG", 65) + fallback_without_library() +
+               report(config_missing, nullptr, "ZIZERAZ.LBR"));
+    const std::string no_program =
+        traced("Initial program has not been defined\n" + fallback_without_library() +
+               report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"));
     const std::vector<std::string> args = {trace_switch, "a"};
     auto cannot_read = [](const std::string& why) {
         return "coblib: cannot read ZIZERAZ.CFG: " + why + "\n";
@@ -440,22 +482,30 @@ void add_config_cases(std::vector<FaultCase>& cases) {
                          f.make_dir("ZIZERAZ.CFG");
                      }),
                      args, not_found, cannot_read("Is a directory"), failed_call});
-    cases.push_back({"ConfigAFifo", with_config([](const Folder& f) { make_fifo(f, "ZIZERAZ.CFG"); }),
-                     args, not_found, cannot_read("not a regular file"), failed_call});
-    cases.push_back({"ConfigBinary", with_config([](const Folder& f) {
-                         f.copy(FIXTURE_PROGRAM, "ZIZERAZ.CFG");
-                     }),
+    cases.push_back({"ConfigAFifo",
+                     with_config([](const Folder& f) { make_fifo(f, "ZIZERAZ.CFG"); }), args,
+                     not_found, cannot_read("not a regular file"), failed_call});
+    cases.push_back({"ConfigBinary",
+                     with_config([](const Folder& f) { f.copy(FIXTURE_PROGRAM, "ZIZERAZ.CFG"); }),
                      args, no_program, no_section_for_oak, failed_call});
     cases.push_back({"ConfigVeryLongLines",
                      config_text(std::string(1 << 20, 'x') + "\n;" + std::string(1 << 20, ';') +
                                  "\n[OAK]\nprogram=SHOW\n"),
                      args, traced(started_show), "", 9});
     // Read up to the answer, never to the end: 64 GB scanned would take a minute.
-    cases.push_back({"ConfigSparse64GBWithTheAnswerFirst", with_config([](const Folder& f) {
+    cases.push_back({"ConfigSparse64GBWithTheAnswerFirst",
+                     with_config([](const Folder& f) {
                          f.write("ZIZERAZ.CFG", "[OAK]\nprogram=SHOW\n");
                          fs::resize_file(f.at("ZIZERAZ.CFG"), uintmax_t{64} << 30);
                      }),
-                     {"a"}, started_show, "", 9, "/nonexistent", false, "", 10});
+                     {"a"},
+                     started_show,
+                     "",
+                     9,
+                     "/nonexistent",
+                     false,
+                     "",
+                     10});
     cases.push_back({"ConfigWithoutAFinalLineEnd", config_text("[OAK]\nprogram=SHOW"), args,
                      traced(started_show), "", 9});
     cases.push_back({"ConfigWithCrLf", config_text("[OAK]\r\nprogram=SHOW\r\n"), args,
@@ -465,21 +515,20 @@ void add_config_cases(std::vector<FaultCase>& cases) {
                      no_program_for_oak + "line 2: program name longer than its field\n",
                      failed_call});
     // Mistyped lines are named by their line, and what is wrong with them.
-    cases.push_back({"ConfigHeaderWithoutItsBracket", config_text("[OAK\nprogram=SHOW\n"), args,
-                     no_program,
-                     no_program_for_oak + "line 1: section header without its closing ]\n",
-                     failed_call});
-    cases.push_back({"ConfigKeyMistyped", config_text("[OAK]\nprogam=SHOW\n"), args, no_program,
-                     no_program_for_oak +
-                         "line 2: unknown key progam; the keys are program and library\n",
-                     failed_call});
-    cases.push_back({"ConfigKeyWithAColon", config_text("[OAK]\n; main\nprogram: SHOW\n"), args,
-                     no_program,
-                     no_program_for_oak + "line 3: no '=' in the line: a key is written key=value\n",
-                     failed_call});
+    cases.push_back(
+        {"ConfigHeaderWithoutItsBracket", config_text("[OAK\nprogram=SHOW\n"), args, no_program,
+         no_program_for_oak + "line 1: section header without its closing ]\n", failed_call});
+    cases.push_back(
+        {"ConfigKeyMistyped", config_text("[OAK]\nprogam=SHOW\n"), args, no_program,
+         no_program_for_oak + "line 2: unknown key progam; the keys are program and library\n",
+         failed_call});
+    cases.push_back(
+        {"ConfigKeyWithAColon", config_text("[OAK]\n; main\nprogram: SHOW\n"), args, no_program,
+         no_program_for_oak + "line 3: no '=' in the line: a key is written key=value\n",
+         failed_call});
     cases.push_back({"ConfigWithMarkTabsBlanksLowerCaseAndExtension",
-                     config_text("\xEF\xBB\xBF; apps\r\n[ oak ]\r\n\tprogram =\tshow.gnt\r\n"), args,
-                     traced(started_show), "", 9});
+                     config_text("\xEF\xBB\xBF; apps\r\n[ oak ]\r\n\tprogram =\tshow.gnt\r\n"),
+                     args, traced(started_show), "", 9});
     // A main built to run by hand (cobc -x): started, its CALLs cannot see
     // the libraries loaded for it, which is told; with none, nothing is.
     auto executable_main = [&](const std::string& config) {
@@ -489,36 +538,48 @@ void add_config_cases(std::vector<FaultCase>& cases) {
             f.write("ZIZERAZ.CFG", config);
         });
     };
-    cases.push_back({"ConfigNamingAnExecutableOnLibcobWithALibrary",
-                     executable_main("[OAK]\nprogram=SHOW\nlibrary=SUBS.LBR\n"), {"a"}, started_show,
-                     "coblib: SHOW.GNT is an executable on libcob: its CALLs go to its own libcob, which "
-                     "does not see the libraries loaded for it (SUBS.LBR); cobc -m builds a program the "
-                     "launcher runs\n",
+    cases.push_back(
+        {"ConfigNamingAnExecutableOnLibcobWithALibrary",
+         executable_main("[OAK]\nprogram=SHOW\nlibrary=SUBS.LBR\n"),
+         {"a"},
+         started_show,
+         "coblib: SHOW.GNT is an executable on libcob: its CALLs go to its own libcob, which "
+         "does not see the libraries loaded for it (SUBS.LBR); cobc -m builds a program the "
+         "launcher runs\n",
+         9});
+    cases.push_back({"ConfigNamingAnExecutableOnLibcob",
+                     executable_main("[OAK]\nprogram=SHOW\n"),
+                     {"a"},
+                     started_show,
+                     "",
                      9});
-    cases.push_back({"ConfigNamingAnExecutableOnLibcob", executable_main("[OAK]\nprogram=SHOW\n"), {"a"},
-                     started_show, "", 9});
     // A program named nowhere, and no configuration file: where each was
     // looked for, once nothing started.
     cases.push_back(pinning_tried_starts(
-        {"ProgramNamedNowhere", config_text("[OAK]\nprogram=GRDMAYN\n"), {"a"},
+        {"ProgramNamedNowhere",
+         config_text("[OAK]\nprogram=GRDMAYN\n"),
+         {"a"},
          report({"  initial program not found", "  application library/program not found"},
                 "GRDMAYN", ""),
-         start_tried("GRDMAYN", "@/GRDMAYN.GNT; @/GRDMAYN.INT"), 1}));
+         start_tried("GRDMAYN", "@/GRDMAYN.GNT; @/GRDMAYN.INT"),
+         1}));
     cases.push_back(pinning_tried_starts(
-        {"ConfigMissing", with_config([](const Folder& f) { remove_file(f, "ZIZERAZ.CFG"); }), {"a"},
+        {"ConfigMissing",
+         with_config([](const Folder& f) { remove_file(f, "ZIZERAZ.CFG"); }),
+         {"a"},
          report(config_missing, nullptr, "ZIZERAZ.LBR"),
          "coblib: no configuration file ZIZERAZ.CFG: looked for @/ZIZERAZ.CFG, and a name that "
          "matches it without regard to case\n" +
-             start_tried("ZIZERAZ.GNT", "@/ZIZERAZ.GNT") + start_tried("ZIZERAZ.INT", "@/ZIZERAZ.INT"),
+             start_tried("ZIZERAZ.GNT", "@/ZIZERAZ.GNT") +
+             start_tried("ZIZERAZ.INT", "@/ZIZERAZ.INT"),
          failed_call}));
     // A name that fills its field is taken, and then not found.
     const std::string filling(64, 'P');
-    cases.push_back({"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"),
-                     args,
-                     traced(report({"  initial program not found",
-                                    "  application library/program not found"},
-                                   filling.c_str(), "")),
-                     "", 1});
+    cases.push_back(
+        {"ConfigValueFillingItsField", config_text("[OAK]\nprogram=" + filling + "\n"), args,
+         traced(report({"  initial program not found", "  application library/program not found"},
+                       filling.c_str(), "")),
+         "", 1});
 }
 
 void add_path_cases(std::vector<FaultCase>& cases) {
@@ -533,9 +594,19 @@ void add_path_cases(std::vector<FaultCase>& cases) {
     for (int i = 0; i < 5000; ++i) very_long += "/nonexistent/" + std::to_string(i) + ":";
     very_long += "/" + std::string(5000, 'd') + ":@/rt";
     cases.push_back({"PathEmpty", on_path, {"a"}, "", not_installed, 4, ""});
-    cases.push_back({"PathOnlyEmptyAndMissingEntries", on_path, {"a"}, "", not_installed, 4,
+    cases.push_back({"PathOnlyEmptyAndMissingEntries",
+                     on_path,
+                     {"a"},
+                     "",
+                     not_installed,
+                     4,
                      "::/nonexistent:missing:"});
-    cases.push_back({"PathEmptyRelativeAndMissingEntries", on_path, {"a"}, started_show, "", 9,
+    cases.push_back({"PathEmptyRelativeAndMissingEntries",
+                     on_path,
+                     {"a"},
+                     started_show,
+                     "",
+                     9,
                      "::/nonexistent:missing:rt:"});
     cases.push_back({"PathVeryLong", on_path, {"a"}, started_show, "", 9, very_long});
 }
@@ -547,55 +618,77 @@ void add_argument_cases(std::vector<FaultCase>& cases) {
     };
     const std::string x(100, 'x'), z(100, 'z'), y(200, 'y');
     const std::string accented = "h\xc3\xa9llo", high = "\xff\x80";
-    cases.push_back({"ArgumentsLongerThan128", application, {x, z},
-                     "SHOW got [" + x + " " + z.substr(0, 27) + "] in 02 words\n", "", 9});
+    cases.push_back({"ArgumentsLongerThan128",
+                     application,
+                     {x, z},
+                     "SHOW got [" + x + " " + z.substr(0, 27) + "] in 02 words\n",
+                     "",
+                     9});
     // The switch and its blank come off the 128 characters read.
-    cases.push_back({"ArgumentsLongerThan128AfterTheSwitch", application, {trace_switch, y},
-                     traced("SHOW got [" + y.substr(0, 124) + "] in 01 words\n"), "", 9});
-    cases.push_back({"ArgumentsWithNonAsciiBytes", application, {accented, high},
-                     "SHOW got [" + accented + " " + high + "] in 02 words\n", "", 9});
-    cases.push_back({"ArgumentsWithNonAsciiBytesToAnExecutable", executable, {accented, high},
-                     "program got 2: [" + accented + "] [" + high + "]\n", "", 42});
+    cases.push_back({"ArgumentsLongerThan128AfterTheSwitch",
+                     application,
+                     {trace_switch, y},
+                     traced("SHOW got [" + y.substr(0, 124) + "] in 01 words\n"),
+                     "",
+                     9});
+    cases.push_back({"ArgumentsWithNonAsciiBytes",
+                     application,
+                     {accented, high},
+                     "SHOW got [" + accented + " " + high + "] in 02 words\n",
+                     "",
+                     9});
+    cases.push_back({"ArgumentsWithNonAsciiBytesToAnExecutable",
+                     executable,
+                     {accented, high},
+                     "program got 2: [" + accented + "] [" + high + "]\n",
+                     "",
+                     42});
     std::string words;
     for (int i = 0; i < 64; ++i) words += " [a]";
     cases.push_back({"ArgumentsMoreWordsThanTheTextHolds", executable,
-                     std::vector<std::string>(100, "a"), "program got 64:" + words + "\n", "",
-                     42});
+                     std::vector<std::string>(100, "a"), "program got 64:" + words + "\n", "", 42});
 }
 
 // Names that match only without regard to case: the exact name first, else
 // the first in byte order, whatever order the file system or library lists them in.
 void add_name_cases(std::vector<FaultCase>& cases) {
-    cases.push_back({"FilesDifferingOnlyInCase",
-                     [](const Folder& folder) {
-                         lay_out(folder, "SHOW");
-                         folder.copy(cobol("SHOW"), "SHOW.GNt");
-                         for (const char* name :
-                              {"SHOW.gnt", "Show.GNT", "show.gnt", "sHoW.GnT", "ShOw.gNt"}) {
-                             folder.copy(FIXTURE_PROGRAM, name);
-                         }
-                     },
-                     {"a"}, started_show, "", 9});
-    auto script = [](const std::string& says) {
-        return "#!/bin/sh\necho " + says + "\nexit 3\n";
-    };
+    cases.push_back(
+        {"FilesDifferingOnlyInCase",
+         [](const Folder& folder) {
+             lay_out(folder, "SHOW");
+             folder.copy(cobol("SHOW"), "SHOW.GNt");
+             for (const char* name : {"SHOW.gnt", "Show.GNT", "show.gnt", "sHoW.GnT", "ShOw.gNt"}) {
+                 folder.copy(FIXTURE_PROGRAM, name);
+             }
+         },
+         {"a"},
+         started_show,
+         "",
+         9});
+    auto script = [](const std::string& says) { return "#!/bin/sh\necho " + says + "\nexit 3\n"; };
     cases.push_back({"ExecutableMembersDifferingOnlyInCase",
                      [=](const Folder& folder) {
                          falling_back(folder);
-                         folder.write("ZIZERAZ.LBR",
-                                      magic + member("zizeraz.gnt/", script("lower")) +
-                                          member("ZiZeRaZ.GnT/", script("mixed")) +
-                                          member("ZIZERAZ.GNT/", script("exact")));
+                         folder.write("ZIZERAZ.LBR", magic +
+                                                         member("zizeraz.gnt/", script("lower")) +
+                                                         member("ZiZeRaZ.GnT/", script("mixed")) +
+                                                         member("ZIZERAZ.GNT/", script("exact")));
                      },
-                     {"a"}, "exact\n", "", 3});
+                     {"a"},
+                     "exact\n",
+                     "",
+                     3});
     cases.push_back({"ExecutableMembersDifferingOnlyInCaseWithoutTheExactName",
                      [=](const Folder& folder) {
                          falling_back(folder);
-                         folder.write("ZIZERAZ.LBR",
-                                      magic + member("zizeraz.gnt/", script("lower")) +
-                                          member("ZiZeRaZ.GnT/", script("mixed")));
+                         folder.write("ZIZERAZ.LBR", magic +
+                                                         member("zizeraz.gnt/", script("lower")) +
+                                                         member("ZiZeRaZ.GnT/", script("mixed")));
                      },
-                     {"a"}, "mixed\n", "", 3});
+                     {"a"},
+                     "mixed\n",
+                     "",
+                     3});
 }
 
 // What the process is started with: closed descriptors, tight limits.
@@ -607,19 +700,46 @@ void add_process_cases(std::vector<FaultCase>& cases) {
         };
     };
     // Nothing the run-time opens may pass for the program's input or output.
-    cases.push_back({"StandardInputAndOutputClosed", started(FIXTURE_DESCRIPTORS), {"a"}, "",
-                     "fd 0: /dev/null\nfd 1: /dev/null\nfd 2: a pipe\n", 0, "/nonexistent",
-                     false, "exec 0<&- 1>&-"});
+    cases.push_back({"StandardInputAndOutputClosed",
+                     started(FIXTURE_DESCRIPTORS),
+                     {"a"},
+                     "",
+                     "fd 0: /dev/null\nfd 1: /dev/null\nfd 2: a pipe\n",
+                     0,
+                     "/nonexistent",
+                     false,
+                     "exec 0<&- 1>&-"});
     // Output lost is a failure, as in coreutils: a run that ends with 0 ends with 1.
     const std::string full = "exec 1>/dev/full";
     const std::string lost = "coblib: write error on standard output: No space left on device\n";
-    cases.push_back({"StandardOutputFull", started(FIXTURE_MODULE, "FLOOD"), {"a"}, "", lost, 1,
-                     "/nonexistent", false, full});
-    cases.push_back({"StandardOutputFullTraced", started(FIXTURE_MODULE, "FLOOD"), {trace_switch, "a"},
-                     "", lost, 1, "/nonexistent", false, full});
+    cases.push_back({"StandardOutputFull",
+                     started(FIXTURE_MODULE, "FLOOD"),
+                     {"a"},
+                     "",
+                     lost,
+                     1,
+                     "/nonexistent",
+                     false,
+                     full});
+    cases.push_back({"StandardOutputFullTraced",
+                     started(FIXTURE_MODULE, "FLOOD"),
+                     {trace_switch, "a"},
+                     "",
+                     lost,
+                     1,
+                     "/nonexistent",
+                     false,
+                     full});
     // DISPLAY wrote, and failed, before the end: no reason is left to tell. 9 is SHOW's own status.
-    cases.push_back({"StandardOutputFullAndTheRunFailing", started(cobol("SHOW"), "SHOW"), {"a"}, "",
-                     "coblib: write error on standard output\n", 9, "/nonexistent", false, full});
+    cases.push_back({"StandardOutputFullAndTheRunFailing",
+                     started(cobol("SHOW"), "SHOW"),
+                     {"a"},
+                     "",
+                     "coblib: write error on standard output\n",
+                     9,
+                     "/nonexistent",
+                     false,
+                     full});
 }
 
 // What the run-time loads or executes, and how it copies it out of a library.
@@ -632,16 +752,22 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          lay_out(folder, "SHOW");
                          folder.write("SHOW.GNT", read_file(cobol("SHOW")).substr(0, 1000));
                      },
-                     {"a"}, show_not_found, "coblib: cannot load SHOW.GNT: file cut short\n", 1});
+                     {"a"},
+                     show_not_found,
+                     "coblib: cannot load SHOW.GNT: file cut short\n",
+                     1});
     cases.push_back({"ToolsMemberCutShort",
                      [](const Folder& folder) {
                          application(folder);
-                         folder.write("RURERORO.LBR",
-                                      tools_library(member("INITAPP.GNT/", initapp().substr(0, 1000)),
-                                                    member("PARMREAD.GNT/", parmread())));
+                         folder.write(
+                             "RURERORO.LBR",
+                             tools_library(member("INITAPP.GNT/", initapp().substr(0, 1000)),
+                                           member("PARMREAD.GNT/", parmread())));
                      },
-                     {"a"}, report(tools_missing, nullptr, "ZIZERAZ.LBR"),
-                     "coblib: cannot load INITAPP.GNT: file cut short\n", failed_call});
+                     {"a"},
+                     report(tools_missing, nullptr, "ZIZERAZ.LBR"),
+                     "coblib: cannot load INITAPP.GNT: file cut short\n",
+                     failed_call});
     // An executable (ET_EXEC) is checked before it is started, as a module is before it is loaded.
     cases.push_back({"ProgramExecutableWithoutProgramHeaders",
                      [](const Folder& folder) {
@@ -650,37 +776,53 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          program[16] = 2;
                          folder.write("SHOW.GNT", program.replace(54, 4, 4, '\0'));
                      },
-                     {"a"}, show_not_found,
-                     "coblib: cannot load SHOW.GNT: neither a module nor an executable\n", 1});
+                     {"a"},
+                     show_not_found,
+                     "coblib: cannot load SHOW.GNT: neither a module nor an executable\n",
+                     1});
     // gcc -static-pie, as Rust's musl programs are: no interpreter, but an executable.
     cases.push_back({"ProgramAStaticPie",
                      [](const Folder& folder) {
                          lay_out(folder, "SHOW");
                          folder.copy(FIXTURE_STATIC_PIE, "SHOW.GNT");
                      },
-                     {"a"}, "program got 1: [a]\n", "", 42});
+                     {"a"},
+                     "program got 1: [a]\n",
+                     "",
+                     42});
     // INITAPP cannot be unloaded: SEVEN, the next member, must not be taken for it.
-    cases.push_back({"ToolsMemberTheLoaderCannotUnload",
-                     [](const Folder& folder) {
-                         lay_out(folder, "SEVEN");
-                         folder.write("RURERORO.LBR",
-                                      tools_library(member("INITAPP.GNT/",
-                                                           read_file(FIXTURE_NODELETE_MODULE)),
-                                                    member("SEVEN.GNT/", read_file(FIXTURE_MODULE))));
-                     },
-                     {"a"}, "SEVEN ran\n", "", 7});
+    cases.push_back(
+        {"ToolsMemberTheLoaderCannotUnload",
+         [](const Folder& folder) {
+             lay_out(folder, "SEVEN");
+             folder.write("RURERORO.LBR",
+                          tools_library(member("INITAPP.GNT/", read_file(FIXTURE_NODELETE_MODULE)),
+                                        member("SEVEN.GNT/", read_file(FIXTURE_MODULE))));
+         },
+         {"a"},
+         "SEVEN ran\n",
+         "",
+         7});
     // A file size limit below a member's size: the copy fails, never SIGXFSZ.
-    cases.push_back({"FileSizeLimitBelowAMember", application, {"a"},
+    cases.push_back({"FileSizeLimitBelowAMember",
+                     application,
+                     {"a"},
                      report(tools_missing, nullptr, "ZIZERAZ.LBR"),
-                     "coblib: cannot load INITAPP.GNT: File too large\n", failed_call,
-                     "/nonexistent", false, "ulimit -f 1"});
+                     "coblib: cannot load INITAPP.GNT: File too large\n",
+                     failed_call,
+                     "/nonexistent",
+                     false,
+                     "ulimit -f 1"});
     // A program started with no items finds all ten places null.
     cases.push_back({"ProgramStartedWithNoItems",
                      [](const Folder& folder) {
                          lay_out(folder, "ITEMS");
                          folder.copy(FIXTURE_MODULE, "ITEMS.GNT");
                      },
-                     {"a"}, "", "", 10});
+                     {"a"},
+                     "",
+                     "",
+                     10});
     // Started with no items, the tools modules fail at once, and say so.
     const struct {
         const char* tool;
@@ -692,9 +834,10 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                              application(folder);
                              folder.write("ZIZERAZ.CFG", config_for("OAK", t.tool));
                          },
-                         {"a"}, "",
-                         "coblib: " + std::string(t.tool) + " was started with no items: it needs the " +
-                             std::to_string(t.items) +
+                         {"a"},
+                         "",
+                         "coblib: " + std::string(t.tool) +
+                             " was started with no items: it needs the " + std::to_string(t.items) +
                              " its caller hands over, so it ends with 254\n",
                          failed_call});
     }
@@ -706,9 +849,14 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
     };
     // None of the run-time's descriptors survives into the program.
     cases.push_back({"ExecutableMemberGetsOnlyTheStandardDescriptors",
-                     executable_member(FIXTURE_DESCRIPTORS), {"a"}, "",
-                     "fd 0: /dev/null\nfd 1: a pipe\nfd 2: a pipe\n", 0,
-                     "/nonexistent", false, "exec 0</dev/null"});
+                     executable_member(FIXTURE_DESCRIPTORS),
+                     {"a"},
+                     "",
+                     "fd 0: /dev/null\nfd 1: a pipe\nfd 2: a pipe\n",
+                     0,
+                     "/nonexistent",
+                     false,
+                     "exec 0</dev/null"});
     // A library of megabytes: its table and the member are read where they lie.
     cases.push_back({"ExecutableMemberOfALargeLibrary",
                      [](const Folder& folder) {
@@ -717,7 +865,10 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                                       magic + member("PADDING.DAT/", std::string(3 << 20, 'p')) +
                                           member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM)));
                      },
-                     {"a"}, "program got 1: [a]\n", "", 42});
+                     {"a"},
+                     "program got 1: [a]\n",
+                     "",
+                     42});
     cases.push_back({"LargeLibraryCutShort",
                      [](const Folder& folder) {
                          falling_back(folder);
@@ -726,7 +877,8 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                              member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM));
                          folder.write("ZIZERAZ.LBR", whole.substr(0, whole.size() - 100));
                      },
-                     {"a"}, report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
+                     {"a"},
+                     report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
                      "coblib: corrupt library ZIZERAZ.LBR: member size \"" +
                          std::to_string(read_file(FIXTURE_PROGRAM).size()) + "\" at offset " +
                          std::to_string(8 + 60 + (3 << 20) + 48) +
@@ -741,12 +893,26 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          executable_member(FIXTURE_PROGRAM)(folder);
                          folder.make_dir("tmp");
                      },
-                     {"a"}, "program got 1: [a]\n", "", 42, "/nonexistent", false,
-                     refuse + " TMPDIR=tmp", 0, true});
-    cases.push_back({"NoAnonymousFileAtAll", application, {"a"},
+                     {"a"},
+                     "program got 1: [a]\n",
+                     "",
+                     42,
+                     "/nonexistent",
+                     false,
+                     refuse + " TMPDIR=tmp",
+                     0,
+                     true});
+    cases.push_back({"NoAnonymousFileAtAll",
+                     application,
+                     {"a"},
                      report(tools_missing, nullptr, "ZIZERAZ.LBR"),
-                     "coblib: cannot load INITAPP.GNT: Permission denied\n", failed_call,
-                     "/nonexistent", false, refuse + " REFUSE_TMPFILE=1", 0, true});
+                     "coblib: cannot load INITAPP.GNT: Permission denied\n",
+                     failed_call,
+                     "/nonexistent",
+                     false,
+                     refuse + " REFUSE_TMPFILE=1",
+                     0,
+                     true});
     // A library on a noexec mount runs none of its programs, as a file there would not.
     cases.push_back({"ExecutableMemberOfALibraryOnANoexecMount",
                      [=](const Folder& folder) {
@@ -755,15 +921,21 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                          folder.write("lib/ZIZERAZ.LBR",
                                       magic + member("ZIZERAZ.GNT/", read_file(FIXTURE_PROGRAM)));
                      },
-                     {"a"}, report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
+                     {"a"},
+                     report(no_program_for_tag, nullptr, "ZIZERAZ.LBR"),
                      "coblib: cannot start ZIZERAZ.GNT: its library is on a file system "
-                     "mounted noexec\n" + no_section_for_oak,
-                     1, "/nonexistent", false,
+                     "mounted noexec\n" +
+                         no_section_for_oak,
+                     1,
+                     "/nonexistent",
+                     false,
                      "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c "
                      "'mount --bind lib lib && mount -o remount,bind,noexec lib && "
                      "PATH=/nonexistent COB_LIBRARY_PATH=lib exec \"$0\" \"$@\"' "
                      "\"$0\" \"$@\"",
-                     0, false, true});
+                     0,
+                     false,
+                     true});
 }
 
 // An installed layout: COBLIB.DLE in @/bin, found on PATH, and the tools
@@ -790,40 +962,63 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
     auto skipped = [=](const std::string& why) {
         return "coblib: not using the data folder @/" + data + ": " + why + "\n";
     };
-    cases.push_back({"DataFolderTrusted", installed([](const Folder&) {}), {"a"}, started_show, "",
-                     9, "@/bin"});
+    cases.push_back({"DataFolderTrusted",
+                     installed([](const Folder&) {}),
+                     {"a"},
+                     started_show,
+                     "",
+                     9,
+                     "@/bin"});
     cases.push_back({"DataFolderBelowAStickyFolderAnyoneMayWrite",
-                     installed(with_mode(above, fs::perms::all | fs::perms::sticky_bit)), {"a"},
-                     started_show, "", 9, "@/bin"});
-    cases.push_back({"DataFolderBelowAFolderAnyoneMayWrite", installed(with_mode(above, fs::perms::all)),
-                     {"a"}, tools_report,
-                     skipped("the folder @/" + above + " may be written by anyone and has no sticky bit"),
-                     failed_call, "@/bin"});
+                     installed(with_mode(above, fs::perms::all | fs::perms::sticky_bit)),
+                     {"a"},
+                     started_show,
+                     "",
+                     9,
+                     "@/bin"});
+    cases.push_back(
+        {"DataFolderBelowAFolderAnyoneMayWrite",
+         installed(with_mode(above, fs::perms::all)),
+         {"a"},
+         tools_report,
+         skipped("the folder @/" + above + " may be written by anyone and has no sticky bit"),
+         failed_call,
+         "@/bin"});
     // Anyone may add a name to a sticky folder: that is what /tmp is.
     cases.push_back({"DataFolderAnyoneMayWriteToWithTheStickyBit",
-                     installed(with_mode(data, fs::perms::all | fs::perms::sticky_bit)), {"a"},
-                     tools_report, skipped("the folder @/" + data + " may be written by anyone"),
-                     failed_call, "@/bin"});
+                     installed(with_mode(data, fs::perms::all | fs::perms::sticky_bit)),
+                     {"a"},
+                     tools_report,
+                     skipped("the folder @/" + data + " may be written by anyone"),
+                     failed_call,
+                     "@/bin"});
     cases.push_back({"DataFolderItsGroupMayWriteTo",
-                     installed(with_mode(data, fs::perms::owner_all | fs::perms::group_all)), {"a"},
-                     tools_report, skipped("the folder @/" + data + " may be written by its group"),
-                     failed_call, "@/bin"});
-    FaultCase owned{"DataFolderOwnedByAnotherUser",
-                    installed([=](const Folder& f) {
-                        ASSERT_EQ(chown(f.at(data).c_str(), 65534, 65534), 0);
-                    }),
-                    {"a"}, tools_report,
-                    skipped("the folder @/" + data + " is owned by user 65534, neither root nor you"),
-                    failed_call, "@/bin"};
+                     installed(with_mode(data, fs::perms::owner_all | fs::perms::group_all)),
+                     {"a"},
+                     tools_report,
+                     skipped("the folder @/" + data + " may be written by its group"),
+                     failed_call,
+                     "@/bin"});
+    FaultCase owned{
+        "DataFolderOwnedByAnotherUser",
+        installed([=](const Folder& f) { ASSERT_EQ(chown(f.at(data).c_str(), 65534, 65534), 0); }),
+        {"a"},
+        tools_report,
+        skipped("the folder @/" + data + " is owned by user 65534, neither root nor you"),
+        failed_call,
+        "@/bin"};
     owned.needs_root = true;
     cases.push_back(owned);
     // In trace mode the line comes at once, and only once.
-    cases.push_back({"DataFolderSkippedUnderTheTrace", installed(with_mode(above, fs::perms::all)),
-                     {trace_switch, "a"},
-                     traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
-                            fallback_without_library() + tools_report),
-                     skipped("the folder @/" + above + " may be written by anyone and has no sticky bit"),
-                     failed_call, "@/bin"});
+    cases.push_back(
+        {"DataFolderSkippedUnderTheTrace",
+         installed(with_mode(above, fs::perms::all)),
+         {trace_switch, "a"},
+         traced(line_of("Cannot find ", "RURERORO.LBR", 64) + no_initapp +
+                fallback_without_library() + tools_report),
+         skipped("the folder @/" + above + " may be written by anyone and has no sticky bit"),
+         failed_call,
+         "@/bin"});
 }
 
 // Each file taken from the data folder is checked as COBLIB.DLE is, by its
@@ -862,7 +1057,8 @@ void add_data_folder_file_cases(std::vector<FaultCase>& cases) {
         ASSERT_EQ(chown(f.at(INSTALLED_TOOLS_LIBRARY).c_str(), 65534, 65534), 0);
     };
     const std::string tools_report = report(tools_missing, nullptr, "ZIZERAZ.LBR");
-    const std::string not_using = "coblib: not using @/" + std::string(INSTALLED_TOOLS_LIBRARY) + ": ";
+    const std::string not_using =
+        "coblib: not using @/" + std::string(INSTALLED_TOOLS_LIBRARY) + ": ";
     const fs::perms open_folder = fs::perms::owner_all | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read |
                                   fs::perms::others_exec;
@@ -872,25 +1068,37 @@ void add_data_folder_file_cases(std::vector<FaultCase>& cases) {
         std::string why;
         bool needs_root;
     } faults[] = {
-        {"WritableByAnyone", with_mode(fs::perms::others_write), "it may be written by anyone", false},
+        {"WritableByAnyone", with_mode(fs::perms::others_write), "it may be written by anyone",
+         false},
         {"WritableByItsGroup", with_mode(fs::perms::group_write), "it may be written by its group",
          false},
         {"OwnedByAnotherUser", given_away, "it is owned by user 65534, neither root nor you", true},
         {"ALinkToAnotherUsersFile", linked("other", open_folder, 65534),
-         "the file it names, @/other/new.LBR: it is owned by user 65534, neither root nor you", true},
+         "the file it names, @/other/new.LBR: it is owned by user 65534, neither root nor you",
+         true},
         {"ALinkIntoAFolderAnyoneMayWrite", linked("pub", fs::perms::all, 0),
          "the file it names, @/pub/new.LBR: the folder @/pub may be written by anyone and has no "
          "sticky bit",
          false},
     };
     for (const auto& fault : faults) {
-        FaultCase c{std::string("DataFolderToolsLibrary") + fault.name, installed(fault.loosen), {"a"},
-                    tools_report, not_using + fault.why + "\n", failed_call, "@/bin"};
+        FaultCase c{std::string("DataFolderToolsLibrary") + fault.name,
+                    installed(fault.loosen),
+                    {"a"},
+                    tools_report,
+                    not_using + fault.why + "\n",
+                    failed_call,
+                    "@/bin"};
         c.needs_root = fault.needs_root;
         cases.push_back(c);
     }
     cases.push_back({"DataFolderToolsLibraryALinkToTheUsersOwnFile",
-                     installed(linked("mine", open_folder, 0)), {"a"}, started_show, "", 9, "@/bin"});
+                     installed(linked("mine", open_folder, 0)),
+                     {"a"},
+                     started_show,
+                     "",
+                     9,
+                     "@/bin"});
 }
 
 // In a folder anyone may write to, sticky or not, only root's and the
@@ -927,26 +1135,45 @@ void add_loose_folder_cases(std::vector<FaultCase>& cases) {
         {"ProgramInAFolderAnyoneMayWrite", fs::perms::all, "SHOW.GNT", garbage},
     };
     for (const auto& plant : plants) {
-        FaultCase c{std::string("AnotherUsers") + plant.name, planted(plant.mode, plant.file, plant.bytes),
-                    {"a"}, started_show, "", 9, "@/bin", false, "cd work"};
+        FaultCase c{std::string("AnotherUsers") + plant.name,
+                    planted(plant.mode, plant.file, plant.bytes),
+                    {"a"},
+                    started_show,
+                    "",
+                    9,
+                    "@/bin",
+                    false,
+                    "cd work"};
         c.needs_root = true;
         cases.push_back(c);
     }
     // The trace names the file passed over and why.
-    FaultCase traced_case{
-        "AnotherUsersToolsLibraryPassedOverUnderTheTrace",
-        planted(sticky, "RURERORO.LBR", corrupt), {"a"}, started_show,
-        "coblib: run-time @/bin/COBLIB.DLE\n"
-        "coblib: not using @/work/RURERORO.LBR: it is owned by user 65534, neither root nor you, in "
-        "a folder anyone may write to\n"
-        "coblib: call \"RURERORO.LBR\": library @/" + data + "/RURERORO.LBR\n"
-        "coblib: member cache off for this run: COBLIB_CACHE=off\n"
-        "coblib: call \"INITAPP\": member INITAPP.GNT of @/" + data + "/RURERORO.LBR\n"
-        "coblib: call \"PARMREAD\": member PARMREAD.GNT of @/" + data + "/RURERORO.LBR\n"
-        "coblib: cancel \"INITAPP\": released\n"
-        "coblib: cancel \"RURERORO.LBR\": library released\n"
-        "coblib: start \"SHOW\": file @/" + data + "/SHOW.GNT\n",
-        9, "@/bin", false, "cd work && export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"};
+    FaultCase traced_case{"AnotherUsersToolsLibraryPassedOverUnderTheTrace",
+                          planted(sticky, "RURERORO.LBR", corrupt),
+                          {"a"},
+                          started_show,
+                          "coblib: run-time @/bin/COBLIB.DLE\n"
+                          "coblib: not using @/work/RURERORO.LBR: it is owned by user 65534, "
+                          "neither root nor you, in "
+                          "a folder anyone may write to\n"
+                          "coblib: call \"RURERORO.LBR\": library @/" +
+                              data +
+                              "/RURERORO.LBR\n"
+                              "coblib: member cache off for this run: COBLIB_CACHE=off\n"
+                              "coblib: call \"INITAPP\": member INITAPP.GNT of @/" +
+                              data +
+                              "/RURERORO.LBR\n"
+                              "coblib: call \"PARMREAD\": member PARMREAD.GNT of @/" +
+                              data +
+                              "/RURERORO.LBR\n"
+                              "coblib: cancel \"INITAPP\": released\n"
+                              "coblib: cancel \"RURERORO.LBR\": library released\n"
+                              "coblib: start \"SHOW\": file @/" +
+                              data + "/SHOW.GNT\n",
+                          9,
+                          "@/bin",
+                          false,
+                          "cd work && export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"};
     traced_case.needs_root = true;
     cases.push_back(traced_case);
 }
@@ -982,29 +1209,74 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
     };
     cases.push_back({"CacheFolderMode0755",
                      with_cache(readable, false),
-                     {"a"}, started_show, off("its folder's mode is not 0700"), 9, "/nonexistent",
-                     false, traced_cache});
+                     {"a"},
+                     started_show,
+                     off("its folder's mode is not 0700"),
+                     9,
+                     "/nonexistent",
+                     false,
+                     traced_cache});
     // Readable, so that the run sees whose it is.
-    FaultCase another_users{"CacheFolderAnotherUsers", with_cache(readable, true), {"a"}, started_show,
-                            off("its folder is another user's"), 9, "/nonexistent", false, traced_cache};
+    FaultCase another_users{"CacheFolderAnotherUsers",
+                            with_cache(readable, true),
+                            {"a"},
+                            started_show,
+                            off("its folder is another user's"),
+                            9,
+                            "/nonexistent",
+                            false,
+                            traced_cache};
     another_users.needs_root = true;
     cases.push_back(another_users);
-    cases.push_back({"CacheOff", application, {"a"}, started_show, off("COBLIB_CACHE=off"), 9,
-                     "/nonexistent", false, "export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"});
-    cases.push_back({"CacheWithoutAHome", application, {"a"}, started_show, off("no HOME"), 9,
-                     "/nonexistent", false, "export COBLIB_TRACE=calls,cache; unset XDG_CACHE_HOME HOME"});
+    cases.push_back({"CacheOff",
+                     application,
+                     {"a"},
+                     started_show,
+                     off("COBLIB_CACHE=off"),
+                     9,
+                     "/nonexistent",
+                     false,
+                     "export COBLIB_TRACE=calls,cache COBLIB_CACHE=off"});
+    cases.push_back({"CacheWithoutAHome",
+                     application,
+                     {"a"},
+                     started_show,
+                     off("no HOME"),
+                     9,
+                     "/nonexistent",
+                     false,
+                     "export COBLIB_TRACE=calls,cache; unset XDG_CACHE_HOME HOME"});
     // The cache's lines alone; a mistyped word is told, and makes no folder.
-    cases.push_back({"CacheTracedAlone", application, {"a"}, started_show,
-                     "coblib: member cache off for this run: COBLIB_CACHE=off\n", 9, "/nonexistent", false,
+    cases.push_back({"CacheTracedAlone",
+                     application,
+                     {"a"},
+                     started_show,
+                     "coblib: member cache off for this run: COBLIB_CACHE=off\n",
+                     9,
+                     "/nonexistent",
+                     false,
                      "export COBLIB_TRACE=Cache COBLIB_CACHE=OFF"});
-    cases.push_back({"CacheWordMistyped", application, {"a"}, started_show,
-                     "coblib: COBLIB_CACHE=of: neither a word it knows (off) nor a folder here; the "
-                     "member cache is off for this run\n",
-                     9, "/nonexistent", false, "export COBLIB_CACHE=of"});
-    cases.push_back({"TraceWordMistyped", application, {"a"}, started_show,
+    cases.push_back(
+        {"CacheWordMistyped",
+         application,
+         {"a"},
+         started_show,
+         "coblib: COBLIB_CACHE=of: neither a word it knows (off) nor a folder here; the "
+         "member cache is off for this run\n",
+         9,
+         "/nonexistent",
+         false,
+         "export COBLIB_CACHE=of"});
+    cases.push_back({"TraceWordMistyped",
+                     application,
+                     {"a"},
+                     started_show,
                      "coblib: COBLIB_TRACE: unknown word call; the words are calls and cache\n"
                      "coblib: COBLIB_TRACE: unknown word x; the words are calls and cache\n",
-                     9, "/nonexistent", false, "export COBLIB_TRACE='call, x'"});
+                     9,
+                     "/nonexistent",
+                     false,
+                     "export COBLIB_TRACE='call, x'"});
     // A folder above the cache that others may change: one could swap the
     // cache for a folder of theirs between its check and a load by path.
     // None is made there either (root's run with a user's HOME, as sudo -E gives).
@@ -1023,7 +1295,8 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
             }
         };
     };
-    const std::string home_cache = "export COBLIB_TRACE=calls,cache HOME=\"$PWD/home\"; unset XDG_CACHE_HOME";
+    const std::string home_cache =
+        "export COBLIB_TRACE=calls,cache HOME=\"$PWD/home\"; unset XDG_CACHE_HOME";
     const std::string loose = "the folder @/home may be written by anyone and has no sticky bit";
     const std::string others = "the folder @/home is owned by user 65534, neither root nor you";
     const struct {
@@ -1032,7 +1305,8 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
         std::string why;
         bool needs_root;
     } below_untrusted[] = {
-        {"CacheToBeMadeBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, false), loose, false},
+        {"CacheToBeMadeBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, false), loose,
+         false},
         {"CacheBelowAFolderAnyoneMayWrite", below(fs::perms::all, false, true), loose, false},
         {"CacheBelowAFolderItsGroupMayWrite",
          below(fs::perms::owner_all | fs::perms::group_all, false, true),
@@ -1041,16 +1315,15 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
         {"CacheBelowAnotherUsersFolder", below(readable, true, true), others, true},
     };
     for (const auto& fault : below_untrusted) {
-        FaultCase c{fault.name, fault.place, {"a"}, started_show, off(fault.why), 9, "/nonexistent",
-                    false, home_cache};
+        FaultCase c{fault.name, fault.place,    {"a"}, started_show, off(fault.why),
+                    9,          "/nonexistent", false, home_cache};
         c.needs_root = fault.needs_root;
         cases.push_back(c);
     }
     // Mounted over the cache folder in a namespace of the run's own.
     auto mounted = [&](const std::string& how) {
         return "exec /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin unshare -m sh -c '" + how +
-               " && " + traced_cache +
-               " PATH=/nonexistent && exec \"$0\" \"$@\"' \"$0\" \"$@\"";
+               " && " + traced_cache + " PATH=/nonexistent && exec \"$0\" \"$@\"' \"$0\" \"$@\"";
     };
     // The tools library a while old, so that its members are written to the cache.
     auto aged = [](const Folder& folder) {
@@ -1060,18 +1333,43 @@ void add_cache_cases(std::vector<FaultCase>& cases) {
         usleep(50000);
     };
     const std::string bind = "mount --bind cache cache && mount -o remount,bind,";
-    cases.push_back({"CacheFolderReadOnly", aged, {"a"}, started_show,
-                     off("its folder is on a read-only file system"), 9, "/nonexistent", false,
-                     mounted(bind + "ro cache"), 0, false, true});
-    cases.push_back({"CacheFolderNoexec", aged, {"a"}, started_show,
-                     off("its folder is on a file system mounted noexec"), 9, "/nonexistent", false,
-                     mounted(bind + "noexec cache"), 0, false, true});
+    cases.push_back({"CacheFolderReadOnly",
+                     aged,
+                     {"a"},
+                     started_show,
+                     off("its folder is on a read-only file system"),
+                     9,
+                     "/nonexistent",
+                     false,
+                     mounted(bind + "ro cache"),
+                     0,
+                     false,
+                     true});
+    cases.push_back({"CacheFolderNoexec",
+                     aged,
+                     {"a"},
+                     started_show,
+                     off("its folder is on a file system mounted noexec"),
+                     9,
+                     "/nonexistent",
+                     false,
+                     mounted(bind + "noexec cache"),
+                     0,
+                     false,
+                     true});
     // A file system with room for its clean-up stamp and nothing more.
-    cases.push_back({"CacheFolderFull", aged, {"a"}, started_show,
-                     off("No space left on device", "coblib: member cache in @/cache\n"), 9,
-                     "/nonexistent", false,
-                     mounted("mount -t tmpfs -o size=1m,nr_inodes=2,mode=0700 tmpfs cache"), 0,
-                     false, true});
+    cases.push_back({"CacheFolderFull",
+                     aged,
+                     {"a"},
+                     started_show,
+                     off("No space left on device", "coblib: member cache in @/cache\n"),
+                     9,
+                     "/nonexistent",
+                     false,
+                     mounted("mount -t tmpfs -o size=1m,nr_inodes=2,mode=0700 tmpfs cache"),
+                     0,
+                     false,
+                     true});
 }
 
 std::vector<FaultCase> fault_cases() {
@@ -1139,7 +1437,8 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
         args.insert(args.begin(), {"-c", c.shell + "; exec \"$0\" \"$@\"", LAUNCHER_A});
         binary = "/bin/sh";
     }
-    const Outcome outcome = run(binary, args, {"PATH=" + path_with_folder(c.path, folder.path())}, folder.path());
+    const Outcome outcome =
+        run(binary, args, {"PATH=" + path_with_folder(c.path, folder.path())}, folder.path());
     if (timeout == nullptr) {
         unsetenv("E2E_TIMEOUT");
     } else {
@@ -1157,7 +1456,9 @@ TEST_P(FaultMatrix, EndsAsDocumented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(fault_cases()),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace e2e

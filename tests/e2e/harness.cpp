@@ -75,7 +75,8 @@ void drain(pid_t child, int out_fd, int err_fd, Outcome& outcome) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&outcome.out, &outcome.err};
     int open_count = 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds());
     while (open_count > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -143,7 +144,8 @@ std::string without_tolerated(const std::string& err) {
         size_t end = err.find('\n', at);
         end = end == std::string::npos ? err.size() : end + 1;
         bool drop = false;
-        for (const std::string& begin : tolerated()) drop = drop || err.compare(at, begin.size(), begin) == 0;
+        for (const std::string& begin : tolerated())
+            drop = drop || err.compare(at, begin.size(), begin) == 0;
         if (!drop) kept.append(err, at, end - at);
         at = end;
     }
@@ -199,8 +201,8 @@ Outcome run_with(const std::string& binary, const std::vector<std::string>& args
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0) {
     }
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                            : 128 + WTERMSIG(wait_status);
+    outcome.status =
+        WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return outcome;
 }
 
@@ -212,7 +214,8 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
 }
 
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& cwd, const Interrupt& interrupt) {
+            const std::vector<std::string>& env, const std::string& cwd,
+            const Interrupt& interrupt) {
     return run_with(binary, args, env, cwd, &interrupt);
 }
 

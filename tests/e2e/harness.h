@@ -53,7 +53,8 @@ struct Interrupt {
 
 // The same, with `interrupt` sent to the run while it goes on.
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& cwd, const Interrupt& interrupt);
+            const std::vector<std::string>& env, const std::string& cwd,
+            const Interrupt& interrupt);
 
 // Packs `members` (paths) into the `ar` library `library`, under their own names.
 void pack(const std::string& library, const std::vector<std::string>& members);

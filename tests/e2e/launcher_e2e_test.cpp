@@ -42,31 +42,41 @@ TEST(Launcher, TraceSwitchInLowerCaseGluedToTheText) {
 
 struct LookupCase {
     const char* what;
-    const char* config;                     // nullptr: no configuration file
-    std::vector<std::string> tools_members; // empty: no tools library
-    std::string trace;                      // after the settings echo
+    const char* config;                      // nullptr: no configuration file
+    std::vector<std::string> tools_members;  // empty: no tools library
+    std::string trace;                       // after the settings echo
     std::vector<std::string> reasons;
     std::string err{};
 };
 
 TEST(Launcher, EachFailedLookupFallsBackAndReports) {
     const std::vector<LookupCase> cases = {
-        {"status 1: tag not in the file", "[ELM]\nprogram=SHOW\n", {INITAPP_GNT, PARMREAD_GNT},
+        {"status 1: tag not in the file",
+         "[ELM]\nprogram=SHOW\n",
+         {INITAPP_GNT, PARMREAD_GNT},
          no_initial_program,
          {"  initial program not specfied", "  tag name in configuration file not recognised",
           "  application library/program not found"},
          no_section_for("OAK")},
-        {"status 2: no configuration file", nullptr, {INITAPP_GNT, PARMREAD_GNT},
+        {"status 2: no configuration file",
+         nullptr,
+         {INITAPP_GNT, PARMREAD_GNT},
          cannot_find("ZIZERAZ.CFG", 65),
          {"  configuration file not found", "  initial program not specfied",
           "  application library/program not found"},
          "coblib: no configuration file ZIZERAZ.CFG: looked for @/ZIZERAZ.CFG, and a name that "
          "matches it without regard to case\n"},
-        {"status 3: no PARMREAD", "[OAK]\nprogram=SHOW\n", {INITAPP_GNT}, no_parmread,
+        {"status 3: no PARMREAD",
+         "[OAK]\nprogram=SHOW\n",
+         {INITAPP_GNT},
+         no_parmread,
          tools_missing},
         {"INITAPP missing", "[OAK]\nprogram=SHOW\n", {PARMREAD_GNT}, no_initapp, tools_missing},
-        {"tools library missing", "[OAK]\nprogram=SHOW\n", {},
-         cannot_find("RURERORO.LBR") + no_initapp, tools_missing},
+        {"tools library missing",
+         "[OAK]\nprogram=SHOW\n",
+         {},
+         cannot_find("RURERORO.LBR") + no_initapp,
+         tools_missing},
     };
     for (const LookupCase& c : cases) {
         Folder folder;
@@ -107,15 +117,17 @@ TEST(Launcher, InitialProgramNotFoundIsReportedWithItsName) {
     Folder folder;
     lay_out(folder, "MISSING");
     const Outcome outcome = launch_a(folder, {"/+T"});
-    EXPECT_EQ(outcome.out, echo() +
-                               report({"  initial program not found",
-                                       "  application library/program not found"},
-                                      "MISSING", ""));
+    EXPECT_EQ(outcome.out, echo() + report({"  initial program not found",
+                                            "  application library/program not found"},
+                                           "MISSING", ""));
     // Where it was looked for, as a CALL that finds nothing tells it.
     const std::string d = std::filesystem::canonical(folder.path()).string();
-    EXPECT_EQ(outcome.err, "coblib: start \"MISSING\" not found; tried the programs loaded (no library "
-                           "loaded); " + d + "/MISSING.GNT; " + d + "/MISSING.INT; then each of these "
-                           "files under a name that matches without regard to case\n");
+    EXPECT_EQ(outcome.err,
+              "coblib: start \"MISSING\" not found; tried the programs loaded (no library "
+              "loaded); " +
+                  d + "/MISSING.GNT; " + d +
+                  "/MISSING.INT; then each of these "
+                  "files under a name that matches without regard to case\n");
     EXPECT_EQ(outcome.status, 1);
 }
 
@@ -130,8 +142,7 @@ TEST(Launcher, FallbackStartsTheGntFromTheApplicationLibrary) {
     folder.copy(members.at("ZIZERAZ.INT"), "ZIZERAZ.INT");
 
     const Outcome outcome = launch_a(folder, {"/+T", "p", "q"});
-    EXPECT_EQ(outcome.out, echo() + no_initial_program +
-                               attempting("ZIZERAZ.GNT") +
+    EXPECT_EQ(outcome.out, echo() + no_initial_program + attempting("ZIZERAZ.GNT") +
                                "GNT from the library got 2: p q\n");
     EXPECT_EQ(outcome.err, no_section_for("OAK"));
     EXPECT_EQ(outcome.status, 5);
@@ -143,8 +154,8 @@ TEST(Launcher, FallbackStartsTheIntWhenOnlyItIsThere) {
     folder.write("ZIZERAZ.CFG", "[ELM]\n");
     folder.write("ZIZERAZ.INT", script("INT in the folder", 6), true);
     const Outcome outcome = launch_a(folder, {"/+T", "p"});
-    EXPECT_EQ(outcome.out, echo() + no_initial_program +
-                               fallback_without_library() + "INT in the folder got 1: p\n");
+    EXPECT_EQ(outcome.out, echo() + no_initial_program + fallback_without_library() +
+                               "INT in the folder got 1: p\n");
     EXPECT_EQ(outcome.err, no_section_for("OAK"));
     EXPECT_EQ(outcome.status, 6);
 }
@@ -159,8 +170,7 @@ TEST(Launcher, ApplicationLibraryWithoutTheProgramsStillReports) {
                                               "  tag name in configuration file not recognised",
                                               "  application library/program not found"};
     const Outcome outcome = launch_a(folder, {"/+T"});
-    EXPECT_EQ(outcome.out, echo() + no_initial_program +
-                               fallback_attempts() +
+    EXPECT_EQ(outcome.out, echo() + no_initial_program + fallback_attempts() +
                                report(reasons, nullptr, "ZIZERAZ.LBR"));
     // The library load succeeded, so the run's return code is 0 and the status 1.
     EXPECT_EQ(outcome.status, 1);
@@ -225,8 +235,7 @@ TEST(Launcher, StartedProgramsReceiveTheHandedOnText) {
                 if (c.shown[i] != ' ' && (i == 0 || c.shown[i - 1] == ' ')) ++words;
             }
             const Outcome outcome = launch_a(folder, c.args);
-            EXPECT_EQ(outcome.out,
-                      (c.traced ? echo() : "") + program.says(c.shown, words))
+            EXPECT_EQ(outcome.out, (c.traced ? echo() : "") + program.says(c.shown, words))
                 << program.name << ": " << c.what;
             EXPECT_EQ(outcome.err, "") << program.name << ": " << c.what;
             EXPECT_EQ(outcome.status, program.status) << program.name << ": " << c.what;
@@ -259,9 +268,10 @@ TEST(Launcher, LauncherBHasItsOwnTagAndApplication) {
 TEST(Launcher, TheFallbackIsQuietUnlessTracedOrNothingStarts) {
     const std::string why = no_section_for("LARKSPUR");
     const std::string started = "LARKSPUR ran\n";
-    const std::string traced_start = echo("LARKSPUR", "LARKSPUR") + no_initial_program +
-                                     line_of("Cannot find application library ", "LARKSPUR.LBR", 64) +
-                                     attempting("LARKSPUR.GNT") + started;
+    const std::string traced_start =
+        echo("LARKSPUR", "LARKSPUR") + no_initial_program +
+        line_of("Cannot find application library ", "LARKSPUR.LBR", 64) +
+        attempting("LARKSPUR.GNT") + started;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -279,9 +289,10 @@ TEST(Launcher, TheFallbackIsQuietUnlessTracedOrNothingStarts) {
          {"b"},
          {},
          false,
-         report({"  initial program not specfied", "  tag name in configuration file not recognised",
-                 "  application library/program not found"},
-                nullptr, "LARKSPUR.LBR", "LARKSPUR"),
+         report(
+             {"  initial program not specfied", "  tag name in configuration file not recognised",
+              "  application library/program not found"},
+             nullptr, "LARKSPUR.LBR", "LARKSPUR"),
          why,
          failed_call},
         {"a switch later in the text is an argument", {"b", "/+T"}, {}, true, started, "", 3},
@@ -291,7 +302,8 @@ TEST(Launcher, TheFallbackIsQuietUnlessTracedOrNothingStarts) {
         folder.copy(COBLIB_DLE, "COBLIB.DLE");
         folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
         folder.write("ZIZERAZ.CFG", config_for("OAK", "OAKMAIN"));
-        if (c.program_there) folder.write("LARKSPUR.GNT", "#!/bin/sh\necho LARKSPUR ran\nexit 3\n", true);
+        if (c.program_there)
+            folder.write("LARKSPUR.GNT", "#!/bin/sh\necho LARKSPUR ran\nexit 3\n", true);
         std::vector<std::string> env = no_path();
         env.insert(env.end(), c.env.begin(), c.env.end());
         const Outcome outcome = run(LAUNCHER_B, c.args, env, folder.path());
@@ -305,8 +317,8 @@ TEST(Launcher, TheFallbackIsQuietUnlessTracedOrNothingStarts) {
     folder.copy(TOOLS_LIBRARY, "RURERORO.LBR");
     folder.write("ZIZERAZ.CFG", config_for("OAK", "OAKMAIN"));
     folder.write("LARKSPUR.GNT", "#!/bin/sh\necho LARKSPUR ran\nexit 3\n", true);
-    const Outcome traced = run(LAUNCHER_B, {"b"}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"},
-                               folder.path());
+    const Outcome traced =
+        run(LAUNCHER_B, {"b"}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"}, folder.path());
     EXPECT_NE(traced.err.find(why), std::string::npos) << traced.err;
     EXPECT_EQ(traced.status, 3);
 }
@@ -364,8 +376,7 @@ TEST(Launcher, AReturnCodeAbove255EndsTheRunWith255) {
         folder.copy(FIXTURE_MODULE, "m/INITAPP.GNT");
         pack(folder.at("RURERORO.LBR"), {folder.at("m/INITAPP.GNT")});
         const Outcome outcome = run(c.launcher, {}, no_path(), folder.path());
-        EXPECT_EQ(outcome.out,
-                  report({"  application library/program not found"}, "", "", c.tag))
+        EXPECT_EQ(outcome.out, report({"  application library/program not found"}, "", "", c.tag))
             << c.app;
         EXPECT_EQ(outcome.err, "") << c.app;
         EXPECT_EQ(outcome.status, 255) << c.app;

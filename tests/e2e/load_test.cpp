@@ -2,8 +2,8 @@
 // status, and none leaves a file behind, in its folder or in the temp dir.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,10 +224,11 @@ TEST_F(WhileFilesChange, LibraryAndConfigurationRewrittenInPlace) {
         rewrite_in_place(folder.at("ZIZERAZ.CFG"), config);
     });
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
-                                               << outcomes[i].err;
+        EXPECT_TRUE(ends_cleanly(outcomes[i]))
+            << "launch " << i << ": " << outcomes[i].status << " " << outcomes[i].err;
         if (outcomes[i].status == 0) {
-            EXPECT_TRUE(outcomes[i].out == oakmain_says("x") || outcomes[i].out == fallback_says("x"))
+            EXPECT_TRUE(outcomes[i].out == oakmain_says("x") ||
+                        outcomes[i].out == fallback_says("x"))
                 << "launch " << i << ": " << outcomes[i].out;
         }
     }
@@ -243,12 +244,11 @@ TEST_F(WhileFilesChange, LargeLibraryRewrittenInPlace) {
     const std::string library = magic + member("PADDING.DAT/", std::string(2 << 20, 'p')) +
                                 member("ZIZERAZ.GNT/", "#!/bin/sh\necho zizeraz\n");
     folder.write("ZIZERAZ.LBR", library);
-    const auto outcomes = launch_while(folder, 300, [&] {
-        rewrite_in_place(folder.at("ZIZERAZ.LBR"), library);
-    });
+    const auto outcomes =
+        launch_while(folder, 300, [&] { rewrite_in_place(folder.at("ZIZERAZ.LBR"), library); });
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
-                                               << outcomes[i].err;
+        EXPECT_TRUE(ends_cleanly(outcomes[i]))
+            << "launch " << i << ": " << outcomes[i].status << " " << outcomes[i].err;
         if (outcomes[i].status == 0) {
             EXPECT_EQ(outcomes[i].out, "zizeraz\n") << "launch " << i;
         }
@@ -270,8 +270,8 @@ TEST_F(WhileFilesChange, LibraryMembersSwappedAtTheSameSize) {
         rewrite_in_place(folder.at("ZIZERAZ.LBR"), (flip = !flip) ? second : first);
     });
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
-                                               << outcomes[i].err;
+        EXPECT_TRUE(ends_cleanly(outcomes[i]))
+            << "launch " << i << ": " << outcomes[i].status << " " << outcomes[i].err;
         EXPECT_EQ(outcomes[i].out.find("zzother"), std::string::npos) << "launch " << i;
     }
 }
@@ -328,10 +328,11 @@ TEST_F(WhileFilesChange, ProgramAndRunTimeSwappedForAFifo) {
         swap("COBLIB.DLE", runtime);
     });
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        EXPECT_TRUE(ends_cleanly(outcomes[i])) << "launch " << i << ": " << outcomes[i].status << " "
-                                               << outcomes[i].err;
+        EXPECT_TRUE(ends_cleanly(outcomes[i]))
+            << "launch " << i << ": " << outcomes[i].status << " " << outcomes[i].err;
         if (outcomes[i].status == 0) {
-            EXPECT_TRUE(outcomes[i].out == oakmain_says("x") || outcomes[i].out == fallback_says("x"))
+            EXPECT_TRUE(outcomes[i].out == oakmain_says("x") ||
+                        outcomes[i].out == fallback_says("x"))
                 << "launch " << i << ": " << outcomes[i].out;
         }
     }
@@ -425,8 +426,9 @@ constexpr int module_count = 2000;
 // another entry name, made `threads` at a time.
 std::vector<std::string> make_modules(const Folder& folder, int count) {
     folder.write("entry.c", "int program_entry(void) { return 0; }\n");
-    const Outcome compiled = run(CXX_COMPILER, {"-x", "c", "-O2", "-fPIC", "-c", "entry.c", "-o", "entry.o"},
-                                 {"PATH=/usr/bin:/bin"}, folder.path());
+    const Outcome compiled =
+        run(CXX_COMPILER, {"-x", "c", "-O2", "-fPIC", "-c", "entry.c", "-o", "entry.o"},
+            {"PATH=/usr/bin:/bin"}, folder.path());
     if (compiled.status != 0) throw std::runtime_error("cannot compile: " + compiled.err);
     std::vector<std::string> names(static_cast<size_t>(count));
     std::atomic<int> next{0};
@@ -471,7 +473,8 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
         Folder folder, cache;
         lay_out(folder, "MANYCALL");
         folder.copy(FIXTURE_MANY_CALLS, "MANYCALL.GNT");
-        std::vector<std::string> env = {"PATH=/nonexistent", "CALLS=" + std::to_string(module_count),
+        std::vector<std::string> env = {"PATH=/nonexistent",
+                                        "CALLS=" + std::to_string(module_count),
                                         "COBLIB_CACHE=" + (c.cached ? cache.at("c") : "off")};
         if (c.in_library) {
             // The fallback loads the application library and starts its ZIZERAZ.GNT.
@@ -488,8 +491,8 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
                 fs::create_hard_link(modules.at(name), folder.at(name));
             }
         }
-        const Outcome outcome = run("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\"", LAUNCHER_A},
-                                    env, folder.path());
+        const Outcome outcome =
+            run("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\"", LAUNCHER_A}, env, folder.path());
         EXPECT_EQ(outcome.out, "found 2000 of 2000, under 64 descriptors, can open its files\n");
         EXPECT_EQ(outcome.err.substr(0, 2000), "");
         EXPECT_EQ(outcome.status, 0);
@@ -497,8 +500,9 @@ TEST(Descriptors, TwoThousandModulesUnderALimitOf1024) {
             // The members, the fallback's ZIZERAZ.GNT, INITAPP and PARMREAD, the
             // library's member index, the tools library's record of its path,
             // the clean-up's stamp and the folder's tag.
-            EXPECT_EQ(std::distance(fs::directory_iterator(cache.at("c")), fs::directory_iterator()),
-                      module_count + 7);
+            EXPECT_EQ(
+                std::distance(fs::directory_iterator(cache.at("c")), fs::directory_iterator()),
+                module_count + 7);
         }
     }
 }
@@ -516,8 +520,9 @@ TEST(LoadedModules, EachOfHundredsIsFoundAgainByItsName) {
     for (const char* again : {"M%04d", "m%04d", "m%04d.gnt"}) {
         SCOPED_TRACE(again);
         const Outcome outcome =
-            launch_a(folder, {}, {"PATH=/nonexistent", "CALLS=" + std::to_string(count), std::string("AGAIN=") + again,
-                                  "COBLIB_TRACE=calls", "COBLIB_CACHE=off"});
+            launch_a(folder, {},
+                     {"PATH=/nonexistent", "CALLS=" + std::to_string(count),
+                      std::string("AGAIN=") + again, "COBLIB_TRACE=calls", "COBLIB_CACHE=off"});
         EXPECT_EQ(outcome.out, "found 600 of 600, under 64 descriptors, can open its files\n");
         std::istringstream lines(outcome.err);
         int loaded = 0, found_again = 0;
@@ -578,8 +583,8 @@ TEST(Descriptors, LibraryReplacedWhileLoaded) {
         // The same members in another order: every offset differs.
         std::vector<std::string> reversed(members.rbegin(), members.rend());
         pack(folder.at("NEW.LBR"), reversed);
-        const Outcome outcome =
-            launch_a(folder, {}, {"PATH=/usr/bin:/bin", "CALLS=3", std::string("RUN_FIRST=") + c.command});
+        const Outcome outcome = launch_a(
+            folder, {}, {"PATH=/usr/bin:/bin", "CALLS=3", std::string("RUN_FIRST=") + c.command});
         EXPECT_EQ(outcome.out, "found 3 of 3, under 64 descriptors, can open its files\n");
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);
@@ -623,7 +628,8 @@ TEST(MemberCache, TwoHundredFirstLaunchesAtOnce) {
         EXPECT_EQ(outcomes[i].err, "") << "launch " << i;
     }
     EXPECT_EQ(cache_names(cache.at("c")),
-              (std::set<std::string>{".cleaned", "CACHEDIR.TAG", "INITAPP.GNT", "PARMREAD.GNT", "library"}));
+              (std::set<std::string>{".cleaned", "CACHEDIR.TAG", "INITAPP.GNT", "PARMREAD.GNT",
+                                     "library"}));
 }
 
 // A library rewritten in place at the same size keeps its size, and, within
@@ -637,8 +643,9 @@ TEST(MemberCache, LibraryRewrittenInPlaceWithinOneTick) {
     const std::vector<std::string> env = {"PATH=/nonexistent", "COBLIB_CACHE=" + cache.at("c")};
     for (int round = 0; round < 30; ++round) {
         for (const char* says : {"AAAA", "BBBB"}) {
-            rewrite_in_place(folder.at("ZIZERAZ.LBR"),
-                             magic + member("ZIZERAZ.GNT/", std::string("#!/bin/sh\necho ") + says + "\n"));
+            rewrite_in_place(
+                folder.at("ZIZERAZ.LBR"),
+                magic + member("ZIZERAZ.GNT/", std::string("#!/bin/sh\necho ") + says + "\n"));
             const Outcome outcome = launch_a(folder, {"x"}, env);
             ASSERT_EQ(outcome.out, std::string(says) + "\n") << "round " << round;
         }

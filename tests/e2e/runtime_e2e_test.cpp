@@ -119,7 +119,8 @@ TEST(RuntimeBinding, AFileThatIsNoRunTimeIsNotInstalled) {
          "cannot load ./COBLIB.DLE: not a shared object"},
         {"empty", [](const Folder& f) { f.write("COBLIB.DLE", ""); },
          "cannot load ./COBLIB.DLE: not a shared object"},
-        {"loadable without the entry", [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); },
+        {"loadable without the entry",
+         [](const Folder& f) { f.copy(FIXTURE_MODULE, "COBLIB.DLE"); },
          "cannot load ./COBLIB.DLE: it has no run-time entry"},
     };
     for (const Case& c : cases) {
@@ -143,8 +144,9 @@ TEST(RuntimeBinding, AResidentRunTimeIsUsedFirst) {
     Folder app;
     lay_out_without_runtime(app);
     app.write("COBLIB.DLE", "garbage");
-    expect_started(launch_a(app, {}, {"PATH=/nonexistent", std::string("LD_PRELOAD=") + COBLIB_DLE}),
-                   "preloaded");
+    expect_started(
+        launch_a(app, {}, {"PATH=/nonexistent", std::string("LD_PRELOAD=") + COBLIB_DLE}),
+        "preloaded");
 }
 #endif
 
@@ -152,13 +154,14 @@ TEST(RuntimeLibraries, ACorruptLibraryIsNamedWithWhatIsWrong) {
     Folder app;
     app.copy(COBLIB_DLE, "COBLIB.DLE");
     app.write("ZIZERAZ.CFG", config_for("OAK", "SEVEN"));
-    app.write("RURERORO.LBR", "!<arch>\nINITAPP.GNT/    0           0     0     644     12x       `\n");
+    app.write("RURERORO.LBR",
+              "!<arch>\nINITAPP.GNT/    0           0     0     644     12x       `\n");
     app.copy(FIXTURE_MODULE, "SEVEN.GNT");
     const Outcome outcome = launch_a(app, {"/+T"});
-    EXPECT_EQ(without_tried_starts(outcome.err), "coblib: corrupt library RURERORO.LBR: member size \"12x\" at offset 56: "
-                           "not a decimal number\n");
-    EXPECT_EQ(outcome.out.substr(0, echo().size() + 77),
-              echo() + cannot_find("RURERORO.LBR"));
+    EXPECT_EQ(without_tried_starts(outcome.err),
+              "coblib: corrupt library RURERORO.LBR: member size \"12x\" at offset 56: "
+              "not a decimal number\n");
+    EXPECT_EQ(outcome.out.substr(0, echo().size() + 77), echo() + cannot_find("RURERORO.LBR"));
     EXPECT_EQ(outcome.status, failed_call);
 }
 
@@ -173,7 +176,8 @@ TEST(RuntimeLibraries, AProgramThatCannotBeLoadedIsNamedAndNotStarted) {
          "coblib: cannot load WRONG.GNT: no entry named after the program\n"},
         {"neither module nor executable", [](const Folder& f) { f.write("WRONG.GNT", "text\n"); },
          "coblib: cannot load WRONG.GNT: neither a module nor an executable\n"},
-        {"script without the right to run", [](const Folder& f) { f.write("WRONG.GNT", "#!/bin/sh\n"); },
+        {"script without the right to run",
+         [](const Folder& f) { f.write("WRONG.GNT", "#!/bin/sh\n"); },
          "coblib: cannot start WRONG.GNT: Permission denied\n"},
     };
     for (const Case& c : cases) {
@@ -182,9 +186,9 @@ TEST(RuntimeLibraries, AProgramThatCannotBeLoadedIsNamedAndNotStarted) {
         c.place(app);
         const Outcome outcome = launch_a(app, {});
         EXPECT_EQ(outcome.err, c.err) << c.what;
-        EXPECT_EQ(outcome.out, report({"  initial program not found",
-                                       "  application library/program not found"},
-                                      "WRONG", ""))
+        EXPECT_EQ(outcome.out,
+                  report({"  initial program not found", "  application library/program not found"},
+                         "WRONG", ""))
             << c.what;
         EXPECT_EQ(outcome.status, 1) << c.what;
     }
@@ -221,7 +225,9 @@ TEST(RuntimeLibraryPath, FilesNotInTheCurrentDirectoryAreLookedForOnIt) {
              app.write("RURERORO.LBR", "!<arch>\nshort");
              lib.copy(TOOLS_LIBRARY, "RURERORO.LBR");
          },
-         "", "coblib: corrupt library RURERORO.LBR: member header at offset 8: needs 60 bytes, 5 left\n",
+         "",
+         "coblib: corrupt library RURERORO.LBR: member header at offset 8: needs 60 bytes, 5 "
+         "left\n",
          failed_call},
         {"every name tried here before any there",
          [](const Folder& app, const Folder& lib) {
@@ -236,8 +242,8 @@ TEST(RuntimeLibraryPath, FilesNotInTheCurrentDirectoryAreLookedForOnIt) {
         Folder app, lib;
         app.copy(COBLIB_DLE, "COBLIB.DLE");
         c.place(app, lib);
-        const Outcome outcome =
-            launch_a(app, {}, {"PATH=/nonexistent", "COB_LIBRARY_PATH=/nonexistent::" + lib.path()});
+        const Outcome outcome = launch_a(
+            app, {}, {"PATH=/nonexistent", "COB_LIBRARY_PATH=/nonexistent::" + lib.path()});
         if (c.status == failed_call) {
             EXPECT_NE(outcome.out.find(reason::tools_not_found), std::string::npos) << c.what;
         } else {
@@ -265,31 +271,84 @@ struct SearchRow {
 TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
     const SearchRow rows[] = {
         {"a member before a file here", {"SEVEN.GNT"}, {"SEVEN.GNT"}, {}, {}, started},
-        {"a member's .GNT before a file's .INT here", {"SEVEN.GNT"}, {"SEVEN.INT"}, {}, {}, started},
-        {"a file here before a member's .INT", {"SEVEN.INT"}, {"SEVEN.GNT"}, {}, {}, "here/SEVEN.GNT\n"},
+        {"a member's .GNT before a file's .INT here",
+         {"SEVEN.GNT"},
+         {"SEVEN.INT"},
+         {},
+         {},
+         started},
+        {"a file here before a member's .INT",
+         {"SEVEN.INT"},
+         {"SEVEN.GNT"},
+         {},
+         {},
+         "here/SEVEN.GNT\n"},
         {"here before COB_LIBRARY_PATH", {}, {"SEVEN.GNT"}, {"SEVEN.GNT"}, {}, "here/SEVEN.GNT\n"},
-        {"every name here before any there", {}, {"SEVEN.INT"}, {"SEVEN.GNT"}, {}, "here/SEVEN.INT\n"},
-        {"COB_LIBRARY_PATH before the data folder", {}, {}, {"SEVEN.GNT"}, {"SEVEN.GNT"},
+        {"every name here before any there",
+         {},
+         {"SEVEN.INT"},
+         {"SEVEN.GNT"},
+         {},
+         "here/SEVEN.INT\n"},
+        {"COB_LIBRARY_PATH before the data folder",
+         {},
+         {},
+         {"SEVEN.GNT"},
+         {"SEVEN.GNT"},
          "path/SEVEN.GNT\n"},
         {"the data folder last", {}, {}, {}, {"SEVEN.INT"}, "data/SEVEN.INT\n"},
-        {"the exact name on COB_LIBRARY_PATH before a variant here", {}, {"seven.gnt"}, {"SEVEN.GNT"},
-         {}, "path/SEVEN.GNT\n"},
-        {"the exact name in the data folder before a variant here", {}, {"Seven.Gnt"}, {},
-         {"SEVEN.INT"}, "data/SEVEN.INT\n"},
-        {"a variant here before one there", {}, {"seven.int"}, {"seven.gnt"}, {}, "here/seven.int\n"},
+        {"the exact name on COB_LIBRARY_PATH before a variant here",
+         {},
+         {"seven.gnt"},
+         {"SEVEN.GNT"},
+         {},
+         "path/SEVEN.GNT\n"},
+        {"the exact name in the data folder before a variant here",
+         {},
+         {"Seven.Gnt"},
+         {},
+         {"SEVEN.INT"},
+         "data/SEVEN.INT\n"},
+        {"a variant here before one there",
+         {},
+         {"seven.int"},
+         {"seven.gnt"},
+         {},
+         "here/seven.int\n"},
         {"a variant on COB_LIBRARY_PATH", {}, {}, {"Seven.gnt"}, {"other.gnt"}, "path/Seven.gnt\n"},
         {"a member under a variant of its name", {"seven.gnt"}, {}, {}, {}, started},
         {"nowhere", {}, {"SEVEN"}, {"SEVE.GNT"}, {}, ""},
         // A colon is a character of a Linux file name, wherever it is looked for.
-        {"a colon in the name, here", {}, {"A:SEVEN.GNT"}, {"A:SEVEN.GNT"}, {}, "here/A:SEVEN.GNT\n",
+        {"a colon in the name, here",
+         {},
+         {"A:SEVEN.GNT"},
+         {"A:SEVEN.GNT"},
+         {},
+         "here/A:SEVEN.GNT\n",
          "A:SEVEN"},
-        {"a colon in the name, on COB_LIBRARY_PATH", {}, {"SEVEN.GNT"}, {"A:SEVEN.GNT"}, {},
-         "path/A:SEVEN.GNT\n", "A:SEVEN"},
-        {"a colon in the name, in the data folder", {}, {}, {}, {"a:seven.int"}, "data/a:seven.int\n",
+        {"a colon in the name, on COB_LIBRARY_PATH",
+         {},
+         {"SEVEN.GNT"},
+         {"A:SEVEN.GNT"},
+         {},
+         "path/A:SEVEN.GNT\n",
+         "A:SEVEN"},
+        {"a colon in the name, in the data folder",
+         {},
+         {},
+         {},
+         {"a:seven.int"},
+         "data/a:seven.int\n",
          "A:SEVEN"},
         // Its variant sorts before it, so that only the rule keeps it out.
-        {"the exact name here is the folder's answer, though it leads nowhere", {}, {"SEVEN.GNT"}, {}, {},
-         "", "seven", {"seven.GNT"}},
+        {"the exact name here is the folder's answer, though it leads nowhere",
+         {},
+         {"SEVEN.GNT"},
+         {},
+         {},
+         "",
+         "seven",
+         {"seven.GNT"}},
     };
     for (const SearchRow& row : rows) {
         Folder root;
@@ -315,18 +374,20 @@ TEST(SearchOrder, TheFirstPlaceThatHasTheProgramDecides) {
         for (const auto& [folder, files] : places) {
             const std::string shown = folder == "app" ? "here" : folder == "path" ? "path" : "data";
             for (const std::string& file : *files) {
-                root.write(folder + "/" + file, "#!/bin/sh\necho " + shown + "/" + file + "\n", true);
+                root.write(folder + "/" + file, "#!/bin/sh\necho " + shown + "/" + file + "\n",
+                           true);
             }
         }
         for (const std::string& link : row.dangling_here) {
             ASSERT_EQ(symlink("missing", root.at("app/" + link).c_str()), 0) << link;
         }
-        const Outcome outcome = run(LAUNCHER_A, {},
-                                    {"PATH=" + root.at("bin"), "COB_LIBRARY_PATH=" + root.at("path")},
-                                    root.at("app"));
+        const Outcome outcome =
+            run(LAUNCHER_A, {}, {"PATH=" + root.at("bin"), "COB_LIBRARY_PATH=" + root.at("path")},
+                root.at("app"));
         if (row.out.empty()) {
             EXPECT_NE(outcome.out.find(reason::program_not_found), std::string::npos)
-                << row.what << "\n" << outcome.out;
+                << row.what << "\n"
+                << outcome.out;
             EXPECT_NE(outcome.status, 0) << row.what;
             continue;
         }
@@ -352,8 +413,8 @@ TEST(RuntimeDebugging, GdbReadsAModuleLoadedFromAnAnonymousCopy) {
     setenv("E2E_TIMEOUT", "30", 1);
     const Outcome outcome =
         run(gdb,
-            {"-nx", "-batch", "-ex", "set breakpoint pending on", "-ex", "break INITAPP", "-ex", "run",
-             "-ex", "continue", "--args", LAUNCHER_A, "a"},
+            {"-nx", "-batch", "-ex", "set breakpoint pending on", "-ex", "break INITAPP", "-ex",
+             "run", "-ex", "continue", "--args", LAUNCHER_A, "a"},
             {"PATH=/nonexistent", "COBLIB_CACHE=off"}, folder.path());
     if (timeout == nullptr) {
         unsetenv("E2E_TIMEOUT");
@@ -379,8 +440,8 @@ TEST(RuntimeInstall, AnApplicationFolderNeedsOnlyItsOwnFiles) {
         run("/usr/bin/env", {"cmake", "--install", BUILD_DIR, "--prefix", prefix.path()},
             {"PATH=/usr/bin:/bin"}, prefix.path());
     ASSERT_EQ(installed.status, 0) << installed.err;
-    for (const char* file : {"bin/launcher-a", "bin/launcher-b", "bin/COBLIB.DLE",
-                             INSTALLED_TOOLS_LIBRARY}) {
+    for (const char* file :
+         {"bin/launcher-a", "bin/launcher-b", "bin/COBLIB.DLE", INSTALLED_TOOLS_LIBRARY}) {
         EXPECT_EQ(access(prefix.at(file).c_str(), R_OK), 0) << file;
     }
     EXPECT_NE(access(prefix.at("bin/RURERORO.LBR").c_str(), F_OK), 0);
@@ -405,7 +466,8 @@ TEST(RuntimeEnd, ASignalDuringTheLastFlushEndsTheRunAsItSays) {
         folder.copy(FIXTURE_MODULE, "FLOOD.GNT");
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        if (fcntl(out[0], F_GETPIPE_SZ) != 65536) GTEST_SKIP() << "a pipe here does not hold 64 KiB";
+        if (fcntl(out[0], F_GETPIPE_SZ) != 65536)
+            GTEST_SKIP() << "a pipe here does not hold 64 KiB";
         const pid_t pid = fork();
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
@@ -438,7 +500,8 @@ TEST(RuntimeEnd, ASignalDuringTheLastFlushEndsTheRunAsItSays) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_EQ(held, 65536) << "signal " << signal;
-        EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": ended with " << WEXITSTATUS(status);
+        EXPECT_TRUE(WIFSIGNALED(status))
+            << "signal " << signal << ": ended with " << WEXITSTATUS(status);
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), signal);
         }
@@ -493,7 +556,8 @@ TEST(RuntimeLines, ControlBytesInNamesAreWrittenEscaped) {
         const Outcome outcome =
             run(LAUNCHER_A, {}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"}, folder.at(odd));
         EXPECT_EQ(outcome.status, 7) << outcome.err;
-        EXPECT_NE(outcome.err.find("/a\\x1b]0;pwned\\x07\\x0ab/"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("/a\\x1b]0;pwned\\x07\\x0ab/"), std::string::npos)
+            << outcome.err;
         expect_clean_lines(outcome.err, "folder");
     }
     {
@@ -504,8 +568,9 @@ TEST(RuntimeLines, ControlBytesInNamesAreWrittenEscaped) {
         folder.make_dir(odd);
         folder.write(odd + "/COBLIB.DLE", "garbage");
         const Outcome outcome = launch_a(folder, {}, {"PATH=" + folder.at(odd)});
-        expect_not_installed(outcome, "PATH folder",
-                             "cannot load " + folder.path() + "/r\\x1b[2Jt/COBLIB.DLE: not a shared object");
+        expect_not_installed(
+            outcome, "PATH folder",
+            "cannot load " + folder.path() + "/r\\x1b[2Jt/COBLIB.DLE: not a shared object");
     }
 }
 
@@ -543,7 +608,8 @@ TEST(RuntimeLoad, AConstructorThatBlocksRunsWhole) {
     close(in[1]);
     std::string said;
     char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

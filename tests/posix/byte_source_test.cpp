@@ -23,7 +23,9 @@ protected:
     }
     void TearDown() override { close(fd_); }
 
-    std::string expected(uint64_t offset, size_t size) const { return text_.substr(100 + offset, size); }
+    std::string expected(uint64_t offset, size_t size) const {
+        return text_.substr(100 + offset, size);
+    }
 
     std::string text_;
     int fd_ = -1;
@@ -36,13 +38,17 @@ TEST_F(ByteSourceTest, ReadsAnyRangeInsideTheFileAndNothingPastIt) {
         size_t size;
         bool read;
     } cases[] = {
-        {0, 4, true},     {2, 4, true},          // inside the first window
-        {4094, 4, true},                         // across its end
-        {9896, 4, true},  {9899, 1, true},       // up to the end of the part
-        {0, 5000, true},                         // larger than the window
-        {3, 0, true},     {9900, 0, true},
-        {9898, 4, false}, {9901, 1, false},      // past the end
-        {4, ~size_t{0} - 2, false},              // a size that would wrap
+        {0, 4, true},
+        {2, 4, true},     // inside the first window
+        {4094, 4, true},  // across its end
+        {9896, 4, true},
+        {9899, 1, true},  // up to the end of the part
+        {0, 5000, true},  // larger than the window
+        {3, 0, true},
+        {9900, 0, true},
+        {9898, 4, false},
+        {9901, 1, false},            // past the end
+        {4, ~size_t{0} - 2, false},  // a size that would wrap
     };
     for (const auto& c : cases) {
         std::string out(c.read ? c.size : 0, '\0');

@@ -24,18 +24,20 @@ struct Segment {
 std::string elf64(size_t size, const std::vector<Segment>& segments, uint64_t shoff = 0,
                   uint16_t sections = 0) {
     std::string bytes(size, '\0');
-    bytes.replace(0, 6, "\x7f" "ELF\x02\x01");
-    put(bytes, 16, 3, 2);                      // e_type: ET_DYN
-    put(bytes, 32, 64, 8);                     // e_phoff
-    put(bytes, 40, shoff, 8);                  // e_shoff
-    put(bytes, 54, 56, 2);                     // e_phentsize
-    put(bytes, 56, segments.size(), 2);        // e_phnum
-    put(bytes, 58, 64, 2);                     // e_shentsize
-    put(bytes, 60, sections, 2);               // e_shnum
+    bytes.replace(0, 6,
+                  "\x7f"
+                  "ELF\x02\x01");
+    put(bytes, 16, 3, 2);                // e_type: ET_DYN
+    put(bytes, 32, 64, 8);               // e_phoff
+    put(bytes, 40, shoff, 8);            // e_shoff
+    put(bytes, 54, 56, 2);               // e_phentsize
+    put(bytes, 56, segments.size(), 2);  // e_phnum
+    put(bytes, 58, 64, 2);               // e_shentsize
+    put(bytes, 60, sections, 2);         // e_shnum
     for (size_t i = 0; i < segments.size(); ++i) {
         const size_t at = 64 + i * 56;
         if (at + 56 > size) break;
-        put(bytes, at, 1, 4);                  // p_type: PT_LOAD
+        put(bytes, at, 1, 4);  // p_type: PT_LOAD
         put(bytes, at + 8, segments[i].offset, 8);
         put(bytes, at + 32, segments[i].size, 8);
     }
@@ -45,11 +47,13 @@ std::string elf64(size_t size, const std::vector<Segment>& segments, uint64_t sh
 // The same in the 32-bit layout: program headers of 32 bytes at 52.
 std::string elf32(size_t size, const std::vector<Segment>& segments) {
     std::string bytes(size, '\0');
-    bytes.replace(0, 6, "\x7f" "ELF\x01\x01");
+    bytes.replace(0, 6,
+                  "\x7f"
+                  "ELF\x01\x01");
     put(bytes, 16, 3, 2);
-    put(bytes, 28, 52, 4);                     // e_phoff
-    put(bytes, 42, 32, 2);                     // e_phentsize
-    put(bytes, 44, segments.size(), 2);        // e_phnum
+    put(bytes, 28, 52, 4);               // e_phoff
+    put(bytes, 42, 32, 2);               // e_phentsize
+    put(bytes, 44, segments.size(), 2);  // e_phnum
     for (size_t i = 0; i < segments.size(); ++i) {
         const size_t at = 52 + i * 32;
         put(bytes, at, 1, 4);
@@ -83,7 +87,8 @@ TEST(ElfExtent, TellsAWholeFileFromACutOne) {
         {"a size that wraps around", elf64(4096, {{16, ~uint64_t{0}}}), ElfExtent::cut_short},
         {"program headers past the end", elf64(100, {{0, 50}}), ElfExtent::cut_short},
         {"section headers past the end", elf64(4096, {{0, 2048}}, 3072, 17), ElfExtent::cut_short},
-        {"only the start of the header", elf64(4096, {{0, 10}}).substr(0, 40), ElfExtent::cut_short},
+        {"only the start of the header", elf64(4096, {{0, 10}}).substr(0, 40),
+         ElfExtent::cut_short},
         {"32-bit, inside", elf32(512, {{0, 512}}), ElfExtent::inside},
         {"32-bit, a segment past the end", elf32(512, {{256, 300}}), ElfExtent::cut_short},
         {"big-endian", big_endian, ElfExtent::not_elf},
@@ -94,7 +99,8 @@ TEST(ElfExtent, TellsAWholeFileFromACutOne) {
         {"empty", "", ElfExtent::not_elf},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(elf_extent(HeaderSource(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())),
+        EXPECT_EQ(elf_extent(HeaderSource(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                          c.bytes.size())),
                   c.extent)
             << c.what;
     }

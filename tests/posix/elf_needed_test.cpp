@@ -15,7 +15,8 @@ std::string bytes_of(const char* path) {
 }
 
 bool needs(const std::string& bytes, const char* prefix) {
-    return elf_needs(HeaderSource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), prefix);
+    return elf_needs(HeaderSource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                     prefix);
 }
 
 // This test links libc and not libcob.

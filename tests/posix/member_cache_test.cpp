@@ -55,23 +55,26 @@ TEST(MemberCacheEntryName, IsTheNameEarlierRunsWrote) {
         const char* name;
     } cases[] = {
         {"a tools member",
-         library_of(0xfe00, 0xa74612, 0x3aa0, {0x6b2f2b0c, 0x15c53855}, {0x6b2f2b35, 0x3335da9e}), 0x84,
-         0xfc0, "INITAPP.GNT", "fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT"},
+         library_of(0xfe00, 0xa74612, 0x3aa0, {0x6b2f2b0c, 0x15c53855}, {0x6b2f2b35, 0x3335da9e}),
+         0x84, 0xfc0, "INITAPP.GNT",
+         "fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT"},
         {"all zero", library_of(0, 0, 0, {0, 0}, {0, 0}), 0, 0, "A", "0-0-0-0.0-0.0-0-0-A"},
         {"every field at its widest",
-         library_of(~dev_t{0}, ~ino_t{0}, INT64_MAX, {INT64_MAX, 999999999}, {INT64_MAX, 999999999}),
+         library_of(~dev_t{0}, ~ino_t{0}, INT64_MAX, {INT64_MAX, 999999999},
+                    {INT64_MAX, 999999999}),
          ~uint64_t{0}, ~size_t{0}, "Z",
          "ffffffffffffffff-ffffffffffffffff-7fffffffffffffff-7fffffffffffffff.3b9ac9ff-"
          "7fffffffffffffff.3b9ac9ff-ffffffffffffffff-ffffffffffffffff-Z"},
         {"bytes a file name cannot hold, and the escape's own",
          library_of(0x803, 42, 10, {1700000000, 0}, {1700000000, 1}), 8, 2, "my prog$/\xff%.gnt",
          "803-2a-a-6553f100.0-6553f100.1-8-2-my%20prog%24%2F%FF%25.gnt"},
-        {"a name with a NUL in it", library_of(1, 2, 3, {4, 5}, {6, 7}), 8, 9, std::string("A\0B", 3),
-         "1-2-3-4.5-6.7-8-9-A%00B"},
+        {"a name with a NUL in it", library_of(1, 2, 3, {4, 5}, {6, 7}), 8, 9,
+         std::string("A\0B", 3), "1-2-3-4.5-6.7-8-9-A%00B"},
     };
     for (const auto& c : cases) {
         char name[NAME_MAX + 1];
-        ASSERT_TRUE(coblib::cache_entry_name(c.library, c.start, c.size, c.file.data(), c.file.size(), name))
+        ASSERT_TRUE(coblib::cache_entry_name(c.library, c.start, c.size, c.file.data(),
+                                             c.file.size(), name))
             << c.what;
         EXPECT_STREQ(name, c.name) << c.what;
     }
@@ -94,7 +97,8 @@ TEST(MemberCacheEntryName, ThatDoesNotFitIsRefusedRatherThanCut) {
     };
     for (const auto& c : cases) {
         char name[NAME_MAX + 1];
-        const bool fits = coblib::cache_entry_name(library, 8, 2, c.file.data(), c.file.size(), name);
+        const bool fits =
+            coblib::cache_entry_name(library, 8, 2, c.file.data(), c.file.size(), name);
         EXPECT_EQ(fits, c.fits) << c.what;
         if (fits) {
             EXPECT_EQ(strlen(name), static_cast<size_t>(NAME_MAX)) << c.what;
@@ -111,8 +115,9 @@ namespace {
 TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
     using coblib::CacheName;
     char written[NAME_MAX + 1];
-    ASSERT_TRUE(coblib::cache_entry_name(library_of(0x803, 42, 10, {1700000000, 0}, {1700000000, 1}), 8, 2,
-                                         "my prog$.gnt", 12, written));
+    ASSERT_TRUE(
+        coblib::cache_entry_name(library_of(0x803, 42, 10, {1700000000, 0}, {1700000000, 1}), 8, 2,
+                                 "my prog$.gnt", 12, written));
     char index[NAME_MAX + 1];
     ASSERT_TRUE(coblib::cache_index_name(library_of(0xfe00, 7, 0x3aa0, {5, 0}, {6, 1}), index));
     EXPECT_STREQ(index, "fe00-7-3aa0-5.0-6.1-index");
@@ -125,7 +130,8 @@ TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
     } cases[] = {
         {written, CacheName::entry},
         {"0-0-0-0.0-0.0-0-0-A", CacheName::entry},
-        {"fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT", CacheName::entry},
+        {"fe00-a74612-3aa0-6b2f2b0c.15c53855-6b2f2b35.3335da9e-84-fc0-INITAPP.GNT",
+         CacheName::entry},
         {"0-0-0-0.0-0.0-0-0-%41", CacheName::entry},
         {index, CacheName::index},
         {record, CacheName::library},
@@ -137,12 +143,12 @@ TEST(MemberCacheEntryName, OnlyNamesTheCacheWritesAreTakenForItsOwn) {
         {".tmp-notes", CacheName::other},
         {".tmp-1-0.swp", CacheName::other},
         {".tmp-1-", CacheName::other},
-        {"0-0-0-0.0-0.0-0-0-", CacheName::other},        // no member name
-        {"0-0-0-0.0-0.0-0-0-A B", CacheName::other},     // a byte the names escape
-        {"0-0-0-0.0-0.0-0-0-%4", CacheName::other},      // an escape cut short
-        {"00-0-0-0.0-0.0-0-0-A", CacheName::other},      // a number never written so
-        {"A-0-0-0.0-0.0-0-0-A", CacheName::other},       // nor in upper case
-        {"0-0-0-0.0-0.0-0-A", CacheName::other},         // a field missing
+        {"0-0-0-0.0-0.0-0-0-", CacheName::other},     // no member name
+        {"0-0-0-0.0-0.0-0-0-A B", CacheName::other},  // a byte the names escape
+        {"0-0-0-0.0-0.0-0-0-%4", CacheName::other},   // an escape cut short
+        {"00-0-0-0.0-0.0-0-0-A", CacheName::other},   // a number never written so
+        {"A-0-0-0.0-0.0-0-0-A", CacheName::other},    // nor in upper case
+        {"0-0-0-0.0-0.0-0-A", CacheName::other},      // a field missing
         {"0-0-0-0.0-0.0-index.bak", CacheName::other},
         {"11111111111111111-0-0-0.0-0.0-0-0-A", CacheName::other},  // 17 digits
     };

@@ -23,7 +23,8 @@ struct Library {
     ~Library() { index.release(); }
 
     runtime::ArchiveBytes view() const {
-        return {reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+        return {reinterpret_cast<const uint8_t*>(bytes.data()),
+                static_cast<uint32_t>(bytes.size())};
     }
 
     // The data of the member found for `name`, or "-" when none is.
@@ -45,9 +46,9 @@ struct Library {
 };
 
 TEST(MemberIndex, FindsExactNamesFirstThenTheFirstCaseInsensitiveMatchInByteOrder) {
-    const Library library(ar::member("oakmain.gnt/", "lower") + ar::member("OakMain.Gnt/", "mixed") +
-                          ar::member("SUB.GNT/", "sub") + ar::member("SUB.GNT/", "second sub") +
-                          ar::member("sub.int/", "int"));
+    const Library library(ar::member("oakmain.gnt/", "lower") +
+                          ar::member("OakMain.Gnt/", "mixed") + ar::member("SUB.GNT/", "sub") +
+                          ar::member("SUB.GNT/", "second sub") + ar::member("sub.int/", "int"));
     const struct {
         const char* name;
         const char* data;
@@ -68,7 +69,8 @@ TEST(MemberIndex, FindsExactNamesFirstThenTheFirstCaseInsensitiveMatchInByteOrde
 
 TEST(MemberIndex, FindsTheFirstAndTheLastOfManyMembers) {
     std::string members;
-    for (int i = 0; i < 2000; ++i) members += ar::member("M" + std::to_string(i) + ".GNT/", std::to_string(i));
+    for (int i = 0; i < 2000; ++i)
+        members += ar::member("M" + std::to_string(i) + ".GNT/", std::to_string(i));
     const Library library(members);
     EXPECT_EQ(library.found("M0.GNT"), "0");
     EXPECT_EQ(library.found("m1999.gnt"), "1999");
@@ -88,14 +90,15 @@ TEST(MemberIndex, ACorruptHeaderIsRefused) {
                                         static_cast<uint32_t>(bytes.size())};
     EXPECT_FALSE(index.build(runtime::memory_source(archive), error));
     EXPECT_TRUE(error.failed);
-    EXPECT_NE(std::string(error.message).find("not a decimal number"), std::string::npos) << error.message;
+    EXPECT_NE(std::string(error.message).find("not a decimal number"), std::string::npos)
+        << error.message;
 }
-
 
 // An index saved and loaded again finds what the walk of the headers found.
 TEST(MemberIndex, LoadedFromWhatItSavedFindsTheSameMembers) {
-    const std::string members = ar::member("oakmain.gnt/", "lower") + ar::member("OakMain.Gnt/", "mixed") +
-                                ar::member("SUB.GNT/", "sub") + ar::member("SUB.GNT/", "second sub");
+    const std::string members =
+        ar::member("oakmain.gnt/", "lower") + ar::member("OakMain.Gnt/", "mixed") +
+        ar::member("SUB.GNT/", "sub") + ar::member("SUB.GNT/", "second sub");
     const Library library(members);
     std::string saved(library.index.saved_size(), '\0');
     library.index.save(library.bytes.size(), reinterpret_cast<uint8_t*>(saved.data()));
@@ -103,7 +106,8 @@ TEST(MemberIndex, LoadedFromWhatItSavedFindsTheSameMembers) {
     auto* copy = static_cast<uint8_t*>(malloc(saved.size()));
     memcpy(copy, saved.data(), saved.size());
     ASSERT_TRUE(loaded.index.load(copy, saved.size(), library.bytes.size()));
-    for (const char* name : {"oakmain.gnt", "OakMain.Gnt", "OAKMAIN.GNT", "SUB.GNT", "sub.gnt", "X"}) {
+    for (const char* name :
+         {"oakmain.gnt", "OakMain.Gnt", "OAKMAIN.GNT", "SUB.GNT", "sub.gnt", "X"}) {
         EXPECT_EQ(loaded.found(name), library.found(name)) << name;
     }
 }
@@ -139,11 +143,13 @@ TEST(MemberIndex, ADamagedSavedIndexIsRefused) {
         {"a name past the names", put(saved, second, 3), library.bytes.size()},
         {"data past the library's end", put(saved, second + 12, 1000), library.bytes.size()},
         {"data inside its header", put(saved, second + 8, 8 + 70), library.bytes.size()},
-        {"out of order", [&] {
+        {"out of order",
+         [&] {
              std::string bytes = saved;
              bytes[bytes.size() - 15] = 'Z';  // A.GNT B.GNT C.GNT made Z.GNT B.GNT C.GNT
              return bytes;
-         }(), library.bytes.size()},
+         }(),
+         library.bytes.size()},
     };
     for (const auto& c : cases) {
         MemberIndex index;

@@ -44,7 +44,8 @@ size_t folders_read() { return listings_opened; }
 // One folder's rule, as open_named and the program search apply it: the
 // exact name, else a variant.
 bool resolve(const char* name, size_t width, Path& path) {
-    return resolve_file(name, width, path, Match::exact) || resolve_file(name, width, path, Match::variant);
+    return resolve_file(name, width, path, Match::exact) ||
+           resolve_file(name, width, path, Match::variant);
 }
 
 class InFolder : public ::testing::Test {
@@ -61,7 +62,8 @@ protected:
         fs::remove_all(root_);
     }
     void file(const std::string& name) {
-        fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
+        fs::create_directories(fs::path(name).parent_path().empty() ? "."
+                                                                    : fs::path(name).parent_path());
         std::ofstream(name) << "x";
     }
 
@@ -110,10 +112,8 @@ TEST_F(InFolder, CaseDuplicatesResolveTheSameOnEveryFileSystem) {
                               "OakMain.Gnt", "oAKMAIN.GNT", "oakmain.gnt"};
     for (const char* name : variants) file(name);
     const NameCase cases[] = {
-        {"OAKMAIN.GNT", "./OAKMAIN.GNt"},
-        {"oakmain.GNT", "./OAKMAIN.GNt"},
-        {"oakmain.gnt", "./oakmain.gnt"},
-        {"OakMain.Gnt", "./OakMain.Gnt"},
+        {"OAKMAIN.GNT", "./OAKMAIN.GNt"}, {"oakmain.GNT", "./OAKMAIN.GNt"},
+        {"oakmain.gnt", "./oakmain.gnt"}, {"OakMain.Gnt", "./OakMain.Gnt"},
         {"oAKMAIN.GNT", "./oAKMAIN.GNT"},
     };
     for (const NameCase& c : cases) {
@@ -157,8 +157,8 @@ TEST(Names, AColonIsACharacterOfAName) {
         size_t stem;
         bool extension;
     } cases[] = {
-        {"A:OAKMAIN", 0, 9, false},  {"A:OAKMAIN.GNT", 0, 9, true}, {"dir/A:B.GNT", 4, 3, true},
-        {"dir\\a:b", 4, 3, false}, {"X.D:IR", 0, 1, true},
+        {"A:OAKMAIN", 0, 9, false}, {"A:OAKMAIN.GNT", 0, 9, true}, {"dir/A:B.GNT", 4, 3, true},
+        {"dir\\a:b", 4, 3, false},  {"X.D:IR", 0, 1, true},
     };
     for (const auto& c : cases) {
         const size_t size = strlen(c.name);
@@ -206,8 +206,8 @@ TEST_F(InFolder, OpensTheExactNameBeforeAnyVariant) {
         const char* name;
         const char* content;  // nullptr: not opened
     } cases[] = {
-        {"EXACT.CFG", "exact"},     {"exact.cfg", "variant"}, {"Exact.Cfg", "exact"},
-        {"ONLY.CFG  ", "only"},     {"LOWER.CFG", nullptr},   {"upper.cfg", nullptr},
+        {"EXACT.CFG", "exact"},      {"exact.cfg", "variant"},      {"Exact.Cfg", "exact"},
+        {"ONLY.CFG  ", "only"},      {"LOWER.CFG", nullptr},        {"upper.cfg", nullptr},
         {"sub\\INNER.CFG", "inner"}, {"missing/ONLY.CFG", nullptr},
     };
     for (const auto& c : cases) {
@@ -227,8 +227,8 @@ TEST_F(InFolder, OpensTheExactNameBeforeAnyVariant) {
 
 struct SearchCase {
     const char* what;
-    const char* path;  // nullptr: no PATH
-    const char* found; // nullptr: not found
+    const char* path;   // nullptr: no PATH
+    const char* found;  // nullptr: not found
 };
 
 TEST_F(InFolder, FindsTheRunTimeFileInTheFirstPathDirectoryHoldingIt) {

@@ -57,16 +57,19 @@ TEST_F(ObjectLoader, AFileRenamedOverOneStillLoadedIsLoadedItself) {
     fs::copy_file(INITAPP_GNT, path);
     first_identity = identity_at(path);
     const char* why = "";
-    first_handle = load_checked(path.c_str(), first_identity, flags, known, FifoGuard::on_change, why);
+    first_handle =
+        load_checked(path.c_str(), first_identity, flags, known, FifoGuard::on_change, why);
     ASSERT_NE(first_handle, nullptr) << why;
     // Loaded again while it is held: the same object, the same file.
-    void* again = load_checked(path.c_str(), first_identity, flags, known, FifoGuard::on_change, why);
+    void* again =
+        load_checked(path.c_str(), first_identity, flags, known, FifoGuard::on_change, why);
     EXPECT_EQ(again, first_handle);
     dlclose(again);
 
     fs::copy_file(PARMREAD_GNT, at("new"));
     fs::rename(at("new"), path);
-    void* renamed = load_checked(path.c_str(), identity_at(path), flags, known, FifoGuard::on_change, why);
+    void* renamed =
+        load_checked(path.c_str(), identity_at(path), flags, known, FifoGuard::on_change, why);
     ASSERT_NE(renamed, nullptr) << why;
     EXPECT_NE(renamed, first_handle);
     EXPECT_NE(dlsym(renamed, "PARMREAD"), nullptr);
@@ -74,7 +77,9 @@ TEST_F(ObjectLoader, AFileRenamedOverOneStillLoadedIsLoadedItself) {
 
     // A file other than the one checked is refused.
     fs::copy_file(INITAPP_GNT, at("OTHER.GNT"));
-    EXPECT_EQ(load_checked(at("OTHER.GNT").c_str(), first_identity, flags, known, FifoGuard::on_change, why), nullptr);
+    EXPECT_EQ(load_checked(at("OTHER.GNT").c_str(), first_identity, flags, known,
+                           FifoGuard::on_change, why),
+              nullptr);
     EXPECT_STREQ(why, changed_while_read);
 }
 
@@ -93,8 +98,8 @@ TEST_F(ObjectLoader, AnonymousCopiesUnderTheSameNumberAreEachTheirOwn) {
     int names[100];
     const char* why = "";
     for (int i = 0; i < 100; ++i) {
-        handles[i] = load_anonymous(anonymous_copy_of(i % 2 == 0 ? INITAPP_GNT : PARMREAD_GNT), flags,
-                                    names[i], why);
+        handles[i] = load_anonymous(anonymous_copy_of(i % 2 == 0 ? INITAPP_GNT : PARMREAD_GNT),
+                                    flags, names[i], why);
         ASSERT_NE(handles[i], nullptr) << i << ": " << why;
         for (int j = 0; j < i; ++j) ASSERT_NE(handles[i], handles[j]) << i << " and " << j;
     }

@@ -25,10 +25,10 @@ Bytes elf64(uint16_t type, std::vector<uint32_t> segments) {
     Bytes b(64 + 56 * segments.size(), 0);
     const uint8_t ident[] = {0x7f, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* LSB */, 1 /* version */};
     std::copy(std::begin(ident), std::end(ident), b.begin());
-    put16(b, 16, type);                                  // e_type
-    put32(b, 32, 64);                                    // e_phoff
-    put16(b, 54, 56);                                    // e_phentsize
-    put16(b, 56, static_cast<uint16_t>(segments.size()));  // e_phnum
+    put16(b, 16, type);                                                               // e_type
+    put32(b, 32, 64);                                                                 // e_phoff
+    put16(b, 54, 56);                                                                 // e_phentsize
+    put16(b, 56, static_cast<uint16_t>(segments.size()));                             // e_phnum
     for (size_t i = 0; i < segments.size(); ++i) put32(b, 64 + 56 * i, segments[i]);  // p_type
     return b;
 }
@@ -79,9 +79,9 @@ Bytes with_dynamic(std::vector<std::pair<uint64_t, uint64_t>> entries) {
         put64(b, at + 16 * i, entries[i].first);
         put64(b, at + 16 * i + 8, entries[i].second);
     }
-    put64(b, 24, 0x1040);                          // e_entry
-    put64(b, 64 + 56 + 8, at);                     // p_offset of PT_DYNAMIC
-    put64(b, 64 + 56 + 32, 16 * entries.size());   // p_filesz
+    put64(b, 24, 0x1040);                         // e_entry
+    put64(b, 64 + 56 + 8, at);                    // p_offset of PT_DYNAMIC
+    put64(b, 64 + 56 + 32, 16 * entries.size());  // p_filesz
     return b;
 }
 
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StaticPie", with_dynamic({{dt_flags_1, df_1_pie}}), ProgramKind::executable},
         Case{"SharedObjectWithOtherFlags", with_dynamic({{dt_flags_1, 1}, {1, 5}}),
              ProgramKind::module},
-        Case{"MarkedPieWithoutAnEntryPoint", with(with(with_dynamic({{dt_flags_1, df_1_pie}}), 24, 0), 25, 0),
-             ProgramKind::module},
+        Case{"MarkedPieWithoutAnEntryPoint",
+             with(with(with_dynamic({{dt_flags_1, df_1_pie}}), 24, 0), 25, 0), ProgramKind::module},
         Case{"DynamicSectionPastTheEnd", cut(with_dynamic({{1, 5}, {dt_flags_1, df_1_pie}}), 200),
              ProgramKind::module},
         Case{"Script", text("#!/bin/sh\necho hi\n"), ProgramKind::executable},
@@ -123,9 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
              ProgramKind::unknown},
         Case{"ProgramHeaderTooSmall", with(elf64(et_dyn, {pt_load}), 54, 3), ProgramKind::unknown},
         Case{"ExecutableWithProgramHeadersOfSizeZero",
-             with(with(with(elf64(et_exec, {pt_load}), 54, 0), 56, 0), 57, 0), ProgramKind::unknown},
-        Case{"ExecutableProgramHeadersPastTheEnd", cut(elf64(et_exec, {pt_load, pt_load}), 64 + 56 + 10),
+             with(with(with(elf64(et_exec, {pt_load}), 54, 0), 56, 0), 57, 0),
              ProgramKind::unknown},
+        Case{"ExecutableProgramHeadersPastTheEnd",
+             cut(elf64(et_exec, {pt_load, pt_load}), 64 + 56 + 10), ProgramKind::unknown},
         Case{"SharedObjectWithoutProgramHeaders", elf64(et_dyn, {}), ProgramKind::unknown},
         Case{"NoClass", with(elf64(et_dyn, {pt_load}), 4, 0), ProgramKind::unknown},
         Case{"Text", text("IDENTIFICATION DIVISION.\n"), ProgramKind::unknown},

@@ -29,9 +29,10 @@ protected:
         root_ = pattern;
         previous_ = fs::current_path();
         fs::current_path(root_);
-        for (const char* file : {"one/A.GNT", "one/BOTH.LBR", "one/X:Y.GNT", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
-                                 "three/B.Gnt", "three/rureroro.lbr", "rel/R.INT",
-                                 "data/RURERORO.LBR", "data/BOTH.LBR", "data/sub/S.GNT"}) {
+        for (const char* file :
+             {"one/A.GNT", "one/BOTH.LBR", "one/X:Y.GNT", "two/b.gnt", "two/a.gnt", "two/BOTH.LBR",
+              "three/B.Gnt", "three/rureroro.lbr", "rel/R.INT", "data/RURERORO.LBR",
+              "data/BOTH.LBR", "data/sub/S.GNT"}) {
             fs::create_directories(fs::path(file).parent_path());
             std::ofstream(file) << "x";
         }
@@ -79,10 +80,12 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
         {"an exact name in the data folder beats a variant", "RURERORO.LBR", three, "data",
          "data/RURERORO.LBR"},
         {"variants in folder order", "B.GNT", three + ":" + two, nullptr, "three/B.Gnt"},
-        {"variants in folder order, the other way", "B.GNT", two + ":" + three, nullptr, "two/b.gnt"},
+        {"variants in folder order, the other way", "B.GNT", two + ":" + three, nullptr,
+         "two/b.gnt"},
         {"a variant before the data folder's", "Rureroro.Lbr", three, "data", "three/rureroro.lbr"},
         {"empty entries skipped", "B.GNT", "::" + one + "::" + two + ":", nullptr, "two/b.gnt"},
-        {"missing folders skipped", "A.GNT", at("none") + ":/nonexistent:" + one, nullptr, "one/A.GNT"},
+        {"missing folders skipped", "A.GNT", at("none") + ":/nonexistent:" + one, nullptr,
+         "one/A.GNT"},
         {"entry with a slash at its end", "A.GNT", one + "/", nullptr, "one/A.GNT"},
         {"a backslash in an entry separates", "A.GNT", backslashed, nullptr, "one/A.GNT"},
         {"relative entry, from the current directory", "R.INT", "rel", nullptr, "rel/R.INT"},
@@ -99,8 +102,9 @@ TEST_F(SearchPath, LooksInEachFolderInTurnThenInTheDataFolder) {
     for (const Case& c : cases) {
         const std::string data_folder = c.data_folder == nullptr ? "" : at(c.data_folder);
         Path path;
-        const bool found = find_in_folders(c.name.data(), c.name.size(), c.folders.c_str(),
-                                           c.data_folder == nullptr ? nullptr : data_folder.c_str(), path);
+        const bool found =
+            find_in_folders(c.name.data(), c.name.size(), c.folders.c_str(),
+                            c.data_folder == nullptr ? nullptr : data_folder.c_str(), path);
         ASSERT_EQ(found, c.found != nullptr) << c.what;
         if (found) {
             EXPECT_EQ(fs::canonical(path.text), fs::canonical(at(c.found))) << c.what;
@@ -121,8 +125,9 @@ TEST_F(SearchPath, TheCurrentDirectoryFirstThenTheSearchPathExactNamesFirst) {
         const char* found;  // relative to the root; nullptr: not found
     };
     const Case cases[] = {
-        {"C.GNT", "one/C.GNT"},  {"c.gnt", "c.gnt"},  {"D.GNT", "D.GNT"}, {"d.gnt", "one/d.gnt"},
-        {"A.GNT", "one/A.GNT"},  {"a.gnt", "one/A.GNT"}, {"NONE.GNT", nullptr},
+        {"C.GNT", "one/C.GNT"}, {"c.gnt", "c.gnt"},     {"D.GNT", "D.GNT"},
+        {"d.gnt", "one/d.gnt"}, {"A.GNT", "one/A.GNT"}, {"a.gnt", "one/A.GNT"},
+        {"NONE.GNT", nullptr},
     };
     for (const Case& c : cases) {
         Path path;
@@ -151,7 +156,8 @@ TEST_F(SearchPath, TheDataFolderIsTakenFromWhereTheRunTimeReallyIs) {
     fs::create_symlink(at("prefix/bin/COBLIB.DLE"), "elsewhere/COBLIB.DLE");
     Path folder;
     ASSERT_TRUE(data_folder_of("elsewhere/COBLIB.DLE", "../share/launcher", folder));
-    EXPECT_EQ(std::string(folder.text), fs::canonical(at("prefix/bin")).string() + "/../share/launcher");
+    EXPECT_EQ(std::string(folder.text),
+              fs::canonical(at("prefix/bin")).string() + "/../share/launcher");
     EXPECT_FALSE(data_folder_of("missing/COBLIB.DLE", "../share/launcher", folder));
     const std::string too_long(PATH_MAX, 'x');
     EXPECT_FALSE(data_folder_of("prefix/bin/COBLIB.DLE", too_long.c_str(), folder));
@@ -182,7 +188,8 @@ TEST_F(SearchPath, AFilePassedOverLeavesTheSearchToTheFoldersAfterIt) {
     EXPECT_EQ(std::string(path.text), "data/BOTH.LBR");
     refusing = {{"data/BOTH.LBR", "one/BOTH.LBR", "two/BOTH.LBR"}, {}};
     EXPECT_FALSE(find_in_folders("BOTH.LBR", 8, "one:two", "data", path, Match::exact, &with));
-    EXPECT_EQ(refusing.asked, (std::vector<std::string>{"one/BOTH.LBR", "two/BOTH.LBR", "data/BOTH.LBR"}));
+    EXPECT_EQ(refusing.asked,
+              (std::vector<std::string>{"one/BOTH.LBR", "two/BOTH.LBR", "data/BOTH.LBR"}));
 }
 
 // A real path checked folder by folder: a link that has taken a folder's

@@ -82,7 +82,8 @@ extern "C" void coblib_note(const char* line) { fake->notes.push_back(line); }
 
 extern "C" int coblib_library_has(const char* library, size_t library_width, const char* program,
                                   size_t program_width) {
-    fake->library_questions.push_back({library, library_width, std::string(program, program_width)});
+    fake->library_questions.push_back(
+        {library, library_width, std::string(program, program_width)});
     return fake->tools_members.contains(std::string(program, program_width));
 }
 
@@ -140,33 +141,41 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case cases[] = {
     {.name = "program_found",
      .config = "[OAK]\nprogram=OAKMAIN\n",
-     .status = 0, .result = 0, .program = "OAKMAIN"},
+     .status = 0,
+     .result = 0,
+     .program = "OAKMAIN"},
     {.name = "program_in_tools_library",
      .config = "[OAK]\nprogram=OAKMAIN\n",
      .tools_members = {"OAKMAIN"},
-     .status = 4, .result = 0, .program = "OAKMAIN"},
+     .status = 4,
+     .result = 0,
+     .program = "OAKMAIN"},
     {.name = "tag_padded_to_its_width",
      .config = "[LARKSPUR]\nprogram=LARKMAIN\n",
      .tag = padded("LARKSPUR", 32),
-     .status = 0, .result = 0, .program = "LARKMAIN"},
+     .status = 0,
+     .result = 0,
+     .program = "LARKMAIN"},
     {.name = "name_fills_program_field",
      .config = "[OAK]\nprogram=" + std::string(64, 'P') + "\n",
-     .status = 0, .result = 0, .program = std::string(64, 'P')},
+     .status = 0,
+     .result = 0,
+     .program = std::string(64, 'P')},
     {.name = "no_section_for_tag",
      .config = "[LARKSPUR]\nprogram=LARKMAIN\n",
-     .status = 1, .result = 1},
+     .status = 1,
+     .result = 1},
     {.name = "name_too_long",
      .config = "[OAK]\nprogram=" + std::string(65, 'P') + "\n",
-     .status = 1, .result = 1},
-    {.name = "empty_config",
-     .config = "",
-     .status = 1, .result = 1},
-    {.name = "no_config",
-     .status = 2, .result = 2},
+     .status = 1,
+     .result = 1},
+    {.name = "empty_config", .config = "", .status = 1, .result = 1},
+    {.name = "no_config", .status = 2, .result = 2},
     {.name = "no_parmread",
      .config = "[OAK]\nprogram=OAKMAIN\n",
      .parmread_present = false,
-     .status = 3, .result = 3},
+     .status = 3,
+     .result = 3},
 };
 
 class Initial : public testing::TestWithParam<Case> {

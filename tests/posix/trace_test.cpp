@@ -15,10 +15,21 @@ TEST(TraceTopics, WordsOfTheSetting) {
         const char* value;
         unsigned topics;
     } cases[] = {
-        {nullptr, 0},        {"", 0},           {"calls", calls},      {"CALLS", calls},
-        {"Calls", calls},    {" calls ", calls}, {"other,calls", calls}, {"calls other", calls},
-        {"call", 0},         {"callsx", 0},     {"xcalls", 0},         {",,", 0},
-        {"cache", cache},    {"calls,CACHE", calls | cache}, {"cache\tcalls", calls | cache},
+        {nullptr, 0},
+        {"", 0},
+        {"calls", calls},
+        {"CALLS", calls},
+        {"Calls", calls},
+        {" calls ", calls},
+        {"other,calls", calls},
+        {"calls other", calls},
+        {"call", 0},
+        {"callsx", 0},
+        {"xcalls", 0},
+        {",,", 0},
+        {"cache", cache},
+        {"calls,CACHE", calls | cache},
+        {"cache\tcalls", calls | cache},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(topics_of(c.value), c.topics) << (c.value == nullptr ? "(unset)" : c.value);
@@ -81,7 +92,8 @@ TEST_F(OnStandardError, LongNamesAreKeptWhole) {
     line.add(name.c_str()).addf(" in %s", path.c_str()).add(" and ").addf("%s", path.c_str());
     line.write();
     say("%s", path.c_str());
-    EXPECT_EQ(written(), "coblib: " + name + " in " + path + " and " + path + "\ncoblib: " + path + "\n");
+    EXPECT_EQ(written(),
+              "coblib: " + name + " in " + path + " and " + path + "\ncoblib: " + path + "\n");
 }
 
 // What a name or a folder holds may not act on the terminal or split the
@@ -100,9 +112,12 @@ TEST_F(OnStandardError, ControlBytesAreWrittenEscaped) {
     say("%s", "\t\r");
     std::string many;
     for (int i = 0; i < 400; ++i) many += "\\x1b";
-    EXPECT_EQ(written(), "coblib: CALL \"\\x1b[2J\\x1b[31mEVIL\\x0afa\" in /a\\x1b]0;pwned\\x07\\x0ab\n"
-                         "coblib: \\x07\\x7f\\x00" + many + " ü\\\n"
-                         "coblib: \\x09\\x0d\n");
+    EXPECT_EQ(written(),
+              "coblib: CALL \"\\x1b[2J\\x1b[31mEVIL\\x0afa\" in /a\\x1b]0;pwned\\x07\\x0ab\n"
+              "coblib: \\x07\\x7f\\x00" +
+                  many +
+                  " ü\\\n"
+                  "coblib: \\x09\\x0d\n");
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ uint16_t program_main() {
         !read_item(2, tag, sizeof tag) || !read_item(3, tools_file, sizeof tools_file) ||
         !read_item(4, config_name, sizeof config_name))
         return 1;
-    const int result = INITAPP(reinterpret_cast<uint8_t*>(&status), program, tag, tools_file,
-                               config_name);
+    const int result =
+        INITAPP(reinterpret_cast<uint8_t*>(&status), program, tag, tools_file, config_name);
     dos::module::write_item(0, &status, 1);
     dos::module::write_item(1, program, sizeof program);
     return static_cast<uint16_t>(result);

@@ -71,8 +71,8 @@ const char* dos_reason(uint16_t error) {
 
 Registers call(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx) {
     const uint16_t ds = data_segment();
-    Registers r{ax, bx, cx, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dx)), 0, 0, ds, ds,
-                0};
+    Registers r{ax, bx, cx, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dx)), 0, 0,
+                ds, ds, 0};
     dos_int21(&r);
     return r;
 }
@@ -87,14 +87,10 @@ bool create(const char* path, uint16_t& handle, uint16_t& error) {
 
 bool rename(const char* from, const char* to) {
     const uint16_t ds = data_segment();
-    Registers r{0x5600,
-                0,
-                0,
-                static_cast<uint16_t>(reinterpret_cast<uintptr_t>(from)),
-                0,
-                static_cast<uint16_t>(reinterpret_cast<uintptr_t>(to)),
-                ds,
-                ds,
+    Registers r{0x5600, 0,
+                0,      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(from)),
+                0,      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(to)),
+                ds,     ds,
                 0};
     dos_int21(&r);
     return !r.carry;
@@ -159,11 +155,23 @@ public:
 
     bool begin() {
         const size_t folder = names::base_start(library_, length(library_));
-        if (folder + 13 >= kPathMax) return fail("cannot write ", library_, ": name too long"), false;
+        if (folder + 13 >= kPathMax)
+            return fail("cannot write ", library_, ": name too long"), false;
         for (size_t i = 0; i < folder; ++i) path_[i] = library_[i];
         for (int n = 0; n < 100; ++n) {
-            const char name[] = {'L', 'B', 'R', 'N', 'E', 'W', static_cast<char>('0' + n / 10),
-                                 static_cast<char>('0' + n % 10), '.', '$', '$', '$', '\0'};
+            const char name[] = {'L',
+                                 'B',
+                                 'R',
+                                 'N',
+                                 'E',
+                                 'W',
+                                 static_cast<char>('0' + n / 10),
+                                 static_cast<char>('0' + n % 10),
+                                 '.',
+                                 '$',
+                                 '$',
+                                 '$',
+                                 '\0'};
             for (size_t i = 0; i < sizeof name; ++i) path_[folder + i] = name[i];
             uint16_t error = 0;
             if (create_new(path_, handle_, error)) {
@@ -176,7 +184,8 @@ public:
                 return fail("cannot write ", library_,
                             ": its folder takes no new file (read-only or full)"),
                        false;
-            if (error != kFileExists) return fail("cannot write ", library_, ": ", dos_reason(error)), false;
+            if (error != kFileExists)
+                return fail("cannot write ", library_, ": ", dos_reason(error)), false;
         }
         return fail("cannot write ", library_, ": no free name for the new file"), false;
     }
@@ -219,7 +228,8 @@ public:
         static char buffer[1024];
         for (uint32_t done = 0; done < size;) {
             const uint32_t left = size - done;
-            const uint16_t part = left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
+            const uint16_t part =
+                left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
             if (!OpenFile::read_at(&from, offset + done, buffer, part))
                 return fail("cannot read ", what), false;
             if (!put_bytes(buffer, part)) return false;
@@ -337,7 +347,8 @@ uint8_t extract(const Command& command) {
         bool ok = true, full = false;
         for (uint32_t done = 0; ok && done < member.data_size;) {
             const uint32_t left = member.data_size - done;
-            const uint16_t part = left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
+            const uint16_t part =
+                left < sizeof buffer ? static_cast<uint16_t>(left) : sizeof buffer;
             ok = OpenFile::read_at(&file, member.data_offset + done, buffer, part) &&
                  write_all(out, buffer, part, full);
             done += part;
@@ -376,8 +387,7 @@ uint8_t change(const Command& command) {
     // long-name table first; the files' own names are DOS names.
     bool used[kMaxWords] = {};
     uint32_t long_names = 0;
-    if (keep_old &&
-        !each_member(old, command.library, [&](const runtime::ArchiveMember& member) {
+    if (keep_old && !each_member(old, command.library, [&](const runtime::ArchiveMember& member) {
             size_t which = 0;
             const bool named = is_named(member, command, which);
             if ((!removing || !named) && member.name_size > 15) long_names += member.name_size + 2;
@@ -398,8 +408,7 @@ uint8_t change(const Command& command) {
         if (!ok || (long_names % 2 != 0 && !writer.put_bytes("\n", 1))) return kFailed;
     }
     uint32_t long_name_at = 0;
-    if (keep_old &&
-        !each_member(old, command.library, [&](const runtime::ArchiveMember& member) {
+    if (keep_old && !each_member(old, command.library, [&](const runtime::ArchiveMember& member) {
             size_t which = 0;
             bool named = is_named(member, command, which);
             if (named && used[which]) named = false;
@@ -418,7 +427,8 @@ uint8_t change(const Command& command) {
         return kFailed;
     if (removing) {
         for (size_t i = 0; i < command.count; ++i)
-            if (!used[i]) return fail("no member ", command.names[i], " in ", command.library), kFailed;
+            if (!used[i])
+                return fail("no member ", command.names[i], " in ", command.library), kFailed;
     } else {
         for (size_t i = 0; i < command.count; ++i) {
             if (used[i]) continue;
@@ -464,7 +474,8 @@ extern "C" int dos_main() {
         words[count++] = tail + i;
         while (i < size && tail[i] != ' ' && tail[i] != '\t') ++i;
     }
-    const char letter = count >= 1 && length(words[0]) == 1 ? static_cast<char>(words[0][0] | 0x20) : 0;
+    const char letter =
+        count >= 1 && length(words[0]) == 1 ? static_cast<char>(words[0][0] | 0x20) : 0;
     const bool needs_names = letter == 'c' || letter == 'r' || letter == 'd';
     const bool known = needs_names || letter == 't' || letter == 'x';
     if (!known || count < 2 || (needs_names && count < 3) || (letter == 't' && count != 2)) {

@@ -70,7 +70,8 @@ struct Line {
     coblib_note(line.text);
 }
 
-[[gnu::noinline, gnu::cold]] void tell_no_program(const char* config_name, const char* tag, const tools::ConfigLookup& lookup) {
+[[gnu::noinline, gnu::cold]] void tell_no_program(const char* config_name, const char* tag,
+                                                  const tools::ConfigLookup& lookup) {
     const Named file = named(config_name, tools::config_name_width);
     const Named tag_name = named(tag, tools::tag_width);
     Line line;
@@ -78,8 +79,8 @@ struct Line {
              file.text);
     if (lookup.line > 0) line.add("line %u: ", static_cast<unsigned>(lookup.line));
     if (lookup.outcome == tools::ConfigOutcome::unknown_key) {
-        line.add("unknown key %.*s; the keys are program and library", static_cast<int>(lookup.name_size),
-                 lookup.name);
+        line.add("unknown key %.*s; the keys are program and library",
+                 static_cast<int>(lookup.name_size), lookup.name);
     } else {
         line.add("%s", tools::describe(lookup.outcome));
     }
@@ -121,7 +122,8 @@ struct Libraries {
 
 void load_library(void* context, tools::LibraryOutcome outcome, const char* name, size_t size,
                   uint32_t line) {
-    const Named file = named(static_cast<Libraries*>(context)->config_name, tools::config_name_width);
+    const Named file =
+        named(static_cast<Libraries*>(context)->config_name, tools::config_name_width);
     if (outcome == tools::LibraryOutcome::library_found) {
         char library[tools::program_width + 1];
         memcpy(library, name, size);
@@ -129,8 +131,10 @@ void load_library(void* context, tools::LibraryOutcome outcome, const char* name
         int result = 0;
         if (coblib_call(library, nullptr, 0, &result)) return;
         fflush(stdout);
-        fprintf(stderr, "coblib: cannot load the library %s named in %.*s: line %u: not found or not usable\n",
-                library, file.size, file.text, static_cast<unsigned>(line));
+        fprintf(
+            stderr,
+            "coblib: cannot load the library %s named in %.*s: line %u: not found or not usable\n",
+            library, file.size, file.text, static_cast<unsigned>(line));
         return;
     }
     fflush(stdout);
@@ -141,8 +145,9 @@ void load_library(void* context, tools::LibraryOutcome outcome, const char* name
 // The second reading, from where the first met the tag's section: that
 // section to its end. A regular file wholly in the first piece is read from
 // that, as it was then.
-void load_libraries(int fd, const struct stat& info, FirstPiece& first, const tools::ConfigScan& program_scan,
-                    const char* tag, const char* config_name) {
+void load_libraries(int fd, const struct stat& info, FirstPiece& first,
+                    const tools::ConfigScan& program_scan, const char* tag,
+                    const char* config_name) {
     Libraries libraries{config_name};
     tools::ConfigScan scan(tag, tools::tag_width);
     scan.report_libraries(load_library, &libraries);
@@ -206,8 +211,10 @@ void load_libraries(int fd, const struct stat& info, FirstPiece& first, const to
     if (!relative) folder[0] = '\0';
     else if (getcwd(folder, sizeof folder) == nullptr) strcpy(folder, ".");
     Line line;
-    line.add("no configuration file %.*s: looked for %s%s%.*s, and a name that matches it without "
-             "regard to case", file.size, file.text, folder, relative ? "/" : "", file.size, file.text);
+    line.add(
+        "no configuration file %.*s: looked for %s%s%.*s, and a name that matches it without "
+        "regard to case",
+        file.size, file.text, folder, relative ? "/" : "", file.size, file.text);
     coblib_note(line.text);
 }
 

@@ -74,7 +74,8 @@ Kept* find(const char* name, size_t size, int fold_case, uint32_t hash) {
 }  // namespace
 
 void* recall(const char* name, size_t size, int fold_case, bool& libcob_first) {
-    const Kept* kept = find(name, size, fold_case, hash_of(name, size, names::base_start(name, size)));
+    const Kept* kept =
+        find(name, size, fold_case, hash_of(name, size, names::base_start(name, size)));
     libcob_first = kept != nullptr && kept->answer == Answer::libcob;
     return kept == nullptr ? nullptr : kept->entry;
 }
@@ -113,7 +114,8 @@ void cancelled(const char* name, size_t size) {
     for (Kept* kept = slots[hash & (slot_count - 1)]; kept != nullptr; kept = kept->next) {
         const size_t kept_base = names::base_start(kept->name(), kept->size);
         if (kept->answer == Answer::libcob && kept->hash == hash &&
-            names::exact(kept->name() + kept_base, kept->size - kept_base, name + base, size - base)) {
+            names::exact(kept->name() + kept_base, kept->size - kept_base, name + base,
+                         size - base)) {
             kept->entry = nullptr;
         }
     }

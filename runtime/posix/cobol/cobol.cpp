@@ -110,7 +110,8 @@ bool lacking(void* handle, const char* call) {
     const char* version = nullptr;
     libcob_version_of(handle, version);
     fflush(stdout);
-    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL modules run with libcob not started\n", version, call);
+    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL modules run with libcob not started\n",
+            version, call);
     return false;
 }
 
@@ -139,9 +140,10 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     while (text_size > 0 && text[text_size - 1] == ' ') --text_size;
     // An empty field would make libcob fall back to the process's own arguments.
     static char blank[] = " ";
-    cob_field field{text_size == 0 ? 1 : text_size,
-                    reinterpret_cast<unsigned char*>(text_size == 0 ? blank : const_cast<char*>(text)),
-                    nullptr};
+    cob_field field{
+        text_size == 0 ? 1 : text_size,
+        reinterpret_cast<unsigned char*>(text_size == 0 ? blank : const_cast<char*>(text)),
+        nullptr};
     command_line(&field);
     return true;
 }

@@ -12,10 +12,10 @@
 #include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/libraries.h"
-#include "runtime/posix/search/names.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/room.h"
+#include "runtime/posix/search/names.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -55,7 +55,8 @@ template <typename T>
 bool offered(void* handle, const char* name, T& function, const char* version_name) {
     if (find(handle, name, function)) return true;
     fflush(stdout);
-    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL CALLs go to libcob alone\n", version_name, name);
+    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL CALLs go to libcob alone\n",
+            version_name, name);
     return false;
 }
 
@@ -63,8 +64,10 @@ bool known_libcob(const char*& name) {
     version = run_libcob_version(name);
     if (version != nullptr) return true;
     fflush(stdout);
-    fprintf(stderr, "coblib: libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone\n",
-            name);
+    fprintf(
+        stderr,
+        "coblib: libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone\n",
+        name);
     return false;
 }
 
@@ -73,7 +76,8 @@ bool take_libcob(void* handle) {
     // A module without libcob leaves the question open for the next one.
     if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
     const char* name = nullptr;
-    const bool found = known_libcob(name) && offered(handle, "cob_call_field", libcob.call_field, name) &&
+    const bool found = known_libcob(name) &&
+                       offered(handle, "cob_call_field", libcob.call_field, name) &&
                        offered(handle, "cob_resolve_func", libcob.resolve_func, name) &&
                        offered(handle, "cob_resolve", libcob.resolve, name) &&
                        offered(handle, "cob_call_error", libcob.call_error, name) &&
@@ -156,7 +160,8 @@ size_t told_room = 0;
 
 size_t told_at(const char* verb, const char* name, size_t size) {
     for (size_t i = 0; i < told_count; ++i) {
-        if (told[i][0] == verb[0] && strlen(told[i] + 1) == size && memcmp(told[i] + 1, name, size) == 0) {
+        if (told[i][0] == verb[0] && strlen(told[i] + 1) == size &&
+            memcmp(told[i] + 1, name, size) == 0) {
             return i;
         }
     }
@@ -220,7 +225,6 @@ void trace_libcob(const char* verb, const char* name, const void* entry) {
     line.write();
 }
 
-
 // Before libcob's own message for a CALL or a FUNCTION that found nothing
 // and ends the run, whether or not the trace is on.
 void tell_not_found(const char* verb, const char* name) {
@@ -229,7 +233,8 @@ void tell_not_found(const char* verb, const char* name) {
     line.addf("%s \"%s\" not found; tried ", verb, name);
     describe_search(name, size, line);
     line.addf("; then libcob's search for %s.so in the current directory", name);
-    if (const char* folders = getenv("COB_LIBRARY_PATH"); folders != nullptr && folders[0] != '\0') {
+    if (const char* folders = getenv("COB_LIBRARY_PATH");
+        folders != nullptr && folders[0] != '\0') {
         line.addf(", %s", folders);
     }
     line.add(" and libcob's own folders");
@@ -273,7 +278,8 @@ void* resolve_cobol(const char* name, const int fold_case, const int errind) {
             void* entry = libcob.resolve_cobol(name, fold_case, 0);
             if (entry != nullptr) return libcob_answer(entry, name, size, fold_case, folded);
         }
-        if (void* entry = entry_of("CALL", folded, size)) return keep(name, size, fold_case, entry, Answer::run_time);
+        if (void* entry = entry_of("CALL", folded, size))
+            return keep(name, size, fold_case, entry, Answer::run_time);
     }
     void* entry = bound(libcob.resolve_cobol(name, fold_case, 0));
     if (entry == nullptr && errind != 0) {
@@ -302,7 +308,8 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
             void* entry = libcob.call_field(f, programs, 0, fold_case);
             if (entry != nullptr) return libcob_answer(entry, name, size, fold_case, folded);
         }
-        void* entry = traced ? traced_entry("CALL", folded, size) : program_entry(folded, size, nullptr);
+        void* entry =
+            traced ? traced_entry("CALL", folded, size) : program_entry(folded, size, nullptr);
         if (entry != nullptr) return keep(name, size, fold_case, entry, Answer::run_time);
     }
     void* entry = bound(libcob.call_field(f, programs, 0, fold_case));
@@ -339,9 +346,11 @@ void* resolve(const char* name) {
         bool libcob_first;
         if (void* entry = recall(name, size, 0, libcob_first)) return entry;
         if (libcob_first) {
-            if (void* entry = libcob.resolve(name)) return libcob_answer(entry, name, size, 0, name);
+            if (void* entry = libcob.resolve(name))
+                return libcob_answer(entry, name, size, 0, name);
         }
-        if (void* entry = entry_of("CALL", name, size)) return keep(name, size, 0, entry, Answer::run_time);
+        if (void* entry = entry_of("CALL", name, size))
+            return keep(name, size, 0, entry, Answer::run_time);
     }
     void* entry = bound(libcob.resolve(name));
     if (name != nullptr) trace_libcob("CALL", name, entry);
@@ -352,7 +361,8 @@ void* resolve(const char* name) {
 // loaded it from; a module the run-time loaded is told its own.
 void set_cancel(cob_module* module) {
     libcob.set_cancel(module);
-    if (module == nullptr || module->module_path == nullptr || *module->module_path != nullptr) return;
+    if (module == nullptr || module->module_path == nullptr || *module->module_path != nullptr)
+        return;
     if (const Module* loaded = module_holding(module->module_entry.funcvoid)) {
         *module->module_path = loaded->path;
     }
@@ -362,7 +372,8 @@ void set_cancel(cob_module* module) {
 void trace_cancel(const char* name, size_t size, const char* what) {
     forget(name, size);
     call_memory::cancelled(name, size);
-    if (trace::on(trace::calls)) trace::say("CANCEL \"%.*s\": %s", static_cast<int>(size), name, what);
+    if (trace::on(trace::calls))
+        trace::say("CANCEL \"%.*s\": %s", static_cast<int>(size), name, what);
 }
 
 // Says what a CANCEL the run-time takes did; false when it is libcob's.
@@ -450,7 +461,8 @@ ImportBinding bindings[] = {
 void choose_call_field() {
     if (!trace::on(trace::calls)) return;
     for (ImportBinding& binding : bindings) {
-        if (strcmp(binding.name, "cob_call_field") == 0) binding.address = reinterpret_cast<void*>(call_field<true>);
+        if (strcmp(binding.name, "cob_call_field") == 0)
+            binding.address = reinterpret_cast<void*>(call_field<true>);
     }
 }
 
@@ -466,7 +478,9 @@ void bind_cobol_calls(void* handle) {
     if (first) choose_call_field();
     if (bind_calls_of(handle)) return;
     fflush(stdout);
-    fprintf(stderr, "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone\n");
+    fprintf(stderr,
+            "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob "
+            "alone\n");
     state = State::refused;
 }
 

@@ -30,7 +30,8 @@ const char* base_name(const char* path) {
 
 const char* loaded_name(const void* libcob) {
     Dl_info info;
-    if (libcob == nullptr || dladdr(libcob, &info) == 0 || info.dli_fname == nullptr) return "libcob";
+    if (libcob == nullptr || dladdr(libcob, &info) == 0 || info.dli_fname == nullptr)
+        return "libcob";
     return base_name(info.dli_fname);
 }
 
@@ -84,8 +85,8 @@ const char* libcob_mismatch(void* handle, const void* init) {
         snprintf(first_name, sizeof first_name, "%s", name);
         return nullptr;
     }
-    snprintf(why, sizeof why, "version mismatch: built for libcob %s, and this run is on libcob %s", name,
-             first_name);
+    snprintf(why, sizeof why, "version mismatch: built for libcob %s, and this run is on libcob %s",
+             name, first_name);
     return why;
 }
 

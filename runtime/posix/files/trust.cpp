@@ -112,12 +112,14 @@ bool taken_from_data_folder(const char* path, const struct stat& file, Distrust&
     struct stat there;
     bool trusted = false;
     if (stat(real, &there) != 0 || !same_file(there, file)) {
-        snprintf(why.text, sizeof why.text, "the file it names, %s, changed while it was checked", real);
+        snprintf(why.text, sizeof why.text, "the file it names, %s, changed while it was checked",
+                 real);
     } else {
         // The rule's words after the file they are about.
         auto* rule = static_cast<Distrust*>(malloc(sizeof(Distrust)));
         trusted = rule != nullptr && trusted_file(real, file, *rule);
-        const int at = trusted ? -1 : snprintf(why.text, sizeof why.text, "the file it names, %s: ", real);
+        const int at =
+            trusted ? -1 : snprintf(why.text, sizeof why.text, "the file it names, %s: ", real);
         if (at > 0 && static_cast<size_t>(at) < sizeof why.text) {
             const char* words = rule != nullptr ? rule->text : strerror(ENOMEM);
             const size_t room = sizeof why.text - static_cast<size_t>(at) - 1;
@@ -142,11 +144,12 @@ bool may_take(const char* path, const struct stat& file, const char* data_folder
     }
     if (owned_well(file)) return true;
     // Rare, and on the heap: a path's room on the stack of every search would cost a page.
-    char* folder = slash == nullptr  ? strdup(".")
+    char* folder = slash == nullptr   ? strdup(".")
                    : folder_size == 0 ? strdup("/")
                                       : strndup(path, folder_size);
     struct stat info;
-    const bool loose = folder == nullptr || stat(folder, &info) != 0 || (info.st_mode & S_IWOTH) != 0;
+    const bool loose =
+        folder == nullptr || stat(folder, &info) != 0 || (info.st_mode & S_IWOTH) != 0;
     free(folder);
     if (!loose) return true;
     snprintf(why.text, sizeof why.text,

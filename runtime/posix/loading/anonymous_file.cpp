@@ -5,14 +5,14 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
-#include <string.h>
 #include <unistd.h>
 
-#include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/byte_source.h"
+#include "runtime/posix/loading/checked_file.h"
 
 namespace coblib {
 
@@ -116,8 +116,7 @@ bool copy_member_to(const ProgramImage& image, int to, const char*& why) {
     return true;
 }
 
-int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
-                   const char*& why) {
+int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec, const char*& why) {
     const int writer = anonymous_file(image.file);
     if (writer < 0) {
         why = strerror(errno);

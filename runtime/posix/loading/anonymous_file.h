@@ -10,8 +10,7 @@ namespace coblib {
 // open for reading only, so that it can be executed, and for the loader,
 // close-on-exec. -1, with `why` set, when it cannot be made or the library
 // has changed since its member table was read.
-int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec,
-                   const char*& why);
+int anonymous_copy(const ProgramImage& image, bool for_exec, bool close_on_exec, const char*& why);
 
 // Writes the member's bytes to `to` from where it stands; false, with `why`
 // set, when they cannot all be written or the library has changed since

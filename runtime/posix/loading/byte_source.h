@@ -48,14 +48,16 @@ protected:
     // Reads `size` bytes at `offset` through the `room` bytes at `window`,
     // or straight from the file when there is none; false when they are not
     // all there.
-    bool read_through(uint8_t* window, size_t room, uint64_t offset, uint8_t* out, size_t size) const {
+    bool read_through(uint8_t* window, size_t room, uint64_t offset, uint8_t* out,
+                      size_t size) const {
         if (offset > size_ || size > size_ - offset) return false;
         if (data_ != nullptr) {
             memcpy(out, data_ + offset, size);
             return true;
         }
         if (window == nullptr || size > room) return read_at(fd_, start_ + offset, out, size);
-        const bool inside = held_ > 0 && offset >= window_start_ && offset - window_start_ <= held_ &&
+        const bool inside = held_ > 0 && offset >= window_start_ &&
+                            offset - window_start_ <= held_ &&
                             size <= held_ - (offset - window_start_);
         if (!inside) {
             const uint64_t left = size_ - offset;

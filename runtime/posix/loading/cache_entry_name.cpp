@@ -114,7 +114,8 @@ CacheName kind_of_cache_name(const char* name) {
     const char* at = name;
     if (strncmp(at, ".tmp-", 5) == 0) {
         at += 5;
-        return is_decimal(at, '-') && is_decimal(at, '\0') ? CacheName::temporary : CacheName::other;
+        return is_decimal(at, '-') && is_decimal(at, '\0') ? CacheName::temporary
+                                                           : CacheName::other;
     }
     at = after_library(name);
     if (at == nullptr) return CacheName::other;

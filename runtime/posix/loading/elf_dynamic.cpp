@@ -263,7 +263,7 @@ void* defined_symbol(const SymbolTable& table, const char* name) {
     d.sysv_hash = table.sysv_hash;
     if (d.symbols == nullptr) return nullptr;
     uint32_t index;
-    const bool found = d.gnu_hash != nullptr   ? find_gnu(d, name, index)
+    const bool found = d.gnu_hash != nullptr    ? find_gnu(d, name, index)
                        : d.sysv_hash != nullptr ? find_sysv(d, name, index)
                                                 : false;
     return found ? reinterpret_cast<void*>(table.base + d.symbols[index].st_value) : nullptr;

@@ -17,7 +17,8 @@ bool fits(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t size) {
 ElfExtent elf_extent(const HeaderSource& file) {
     ElfHeader header;
     const ElfRead read = read_elf_header(file, header);
-    if (read != ElfRead::elf) return read == ElfRead::not_elf ? ElfExtent::not_elf : ElfExtent::cut_short;
+    if (read != ElfRead::elf)
+        return read == ElfRead::not_elf ? ElfExtent::not_elf : ElfExtent::cut_short;
     const uint64_t size = file.size();
     const uint64_t phoff = header.phoff;
     const uint64_t phentsize = header.phentsize;

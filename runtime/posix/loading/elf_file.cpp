@@ -39,7 +39,8 @@ ElfDynamic dynamic(const uint8_t* entry) {
 ElfRead read_elf_header(const HeaderSource& file, ElfHeader& header) {
     uint8_t bytes[sizeof(Elf64_Ehdr)];
     if (!file.read(0, bytes, EI_NIDENT) || memcmp(bytes, ELFMAG, SELFMAG) != 0 ||
-        bytes[EI_DATA] != ELFDATA2LSB || (bytes[EI_CLASS] != ELFCLASS32 && bytes[EI_CLASS] != ELFCLASS64)) {
+        bytes[EI_DATA] != ELFDATA2LSB ||
+        (bytes[EI_CLASS] != ELFCLASS32 && bytes[EI_CLASS] != ELFCLASS64)) {
         return ElfRead::not_elf;
     }
     header.wide = bytes[EI_CLASS] == ELFCLASS64;

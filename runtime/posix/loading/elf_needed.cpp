@@ -37,8 +37,12 @@ bool file_offset(const Segment* loads, size_t count, uint64_t vaddr, uint64_t& o
 
 bool elf_needs(const HeaderSource& file, const char* prefix) {
     uint8_t header[64];
-    if (!file.read(0, header, 16) || memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1 ||
-        (header[4] != 1 && header[4] != 2)) {
+    if (!file.read(0, header, 16) ||
+        memcmp(header,
+               "\x7f"
+               "ELF",
+               4) != 0 ||
+        header[5] != 1 || (header[4] != 1 && header[4] != 2)) {
         return false;
     }
     const Layout& at = header[4] == 2 ? layout64 : layout32;
@@ -54,7 +58,8 @@ bool elf_needs(const HeaderSource& file, const char* prefix) {
         uint8_t entry[56];
         if (!file.read(phoff + i * phentsize, entry, at.phdr_size)) return false;
         const uint32_t type = static_cast<uint32_t>(little(entry, 4));
-        const Segment segment{little(entry + at.p_offset, at.word), little(entry + at.p_vaddr, at.word),
+        const Segment segment{little(entry + at.p_offset, at.word),
+                              little(entry + at.p_vaddr, at.word),
                               little(entry + at.p_filesz, at.word)};
         if (type == pt_dynamic) dynamic = segment;
         if (type == pt_load && load_count < loads_max) loads[load_count++] = segment;

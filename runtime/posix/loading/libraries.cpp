@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/byte_source.h"
+#include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
@@ -141,7 +141,8 @@ void refresh(Library& library) {
     Library fresh = library;
     CheckedFile file;
     Opening opening{file, *library.files};
-    if (!open_taken(&opening, library.path) || !open_library(file, library.name, library.name_size, fresh)) {
+    if (!open_taken(&opening, library.path) ||
+        !open_library(file, library.name, library.name_size, fresh)) {
         return;
     }
     library.index.release();

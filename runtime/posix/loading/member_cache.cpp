@@ -13,11 +13,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "runtime/posix/files/trust.h"
 #include "runtime/posix/loading/anonymous_file.h"
 #include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/room.h"
-#include "runtime/posix/files/trust.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -93,8 +93,10 @@ bool cache_folder(Path& path, bool& made_with_parent, const char*& why) {
         // folder to make in the application's folder.
         struct stat there;
         if (strchr(named, '/') == nullptr && stat(named, &there) != 0) {
-            trace::say("COBLIB_CACHE=%s: neither a word it knows (off) nor a folder here; "
-                       "the member cache is off for this run", named);
+            trace::say(
+                "COBLIB_CACHE=%s: neither a word it knows (off) nor a folder here; "
+                "the member cache is off for this run",
+                named);
             why = "COBLIB_CACHE names no folder";
             return false;
         }
@@ -138,9 +140,11 @@ void tag_folder() {
         "Signature: 8a477f597d28d172789f06886806bc55\n"
         "# This file is a cache directory tag created by the launcher's run-time.\n"
         "# Its member cache: every file here is written again when it is missing.\n";
-    const int fd = openat(folder, tag_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        openat(folder, tag_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    if (write(fd, tag, sizeof tag - 1) != static_cast<ssize_t>(sizeof tag - 1)) unlinkat(folder, tag_name, 0);
+    if (write(fd, tag, sizeof tag - 1) != static_cast<ssize_t>(sizeof tag - 1))
+        unlinkat(folder, tag_name, 0);
     close(fd);
 }
 
@@ -271,7 +275,8 @@ bool open_cache() {
     const char* refused = nullptr;
     if (info.st_uid != user) refused = "its folder is another user's";
     else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
-    else if ((mount.f_flag & ST_NOEXEC) != 0) refused = "its folder is on a file system mounted noexec";
+    else if ((mount.f_flag & ST_NOEXEC) != 0)
+        refused = "its folder is on a file system mounted noexec";
     else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
     else if (known_by_real_path(info, refused) && !appended(folder_path, "/")) {
         refused = "its folder's name does not fit a path";
@@ -285,7 +290,8 @@ bool open_cache() {
     state = State::on;
     if (made) tag_folder();
     if (traced()) {
-        trace::say("member cache in %.*s", static_cast<int>(folder_path_size - 1), folder_path.text);
+        trace::say("member cache in %.*s", static_cast<int>(folder_path_size - 1),
+                   folder_path.text);
     }
     clean_up_if_due();
     return true;
@@ -405,7 +411,8 @@ bool still_there(const char* record_name) {
     close(fd);
     if (got < static_cast<ssize_t>(path_size_bytes)) return true;
     const size_t size = head[0] | static_cast<size_t>(head[1]) << 8;
-    if (size == 0 || size >= PATH_MAX || size > static_cast<size_t>(got) - path_size_bytes) return true;
+    if (size == 0 || size >= PATH_MAX || size > static_cast<size_t>(got) - path_size_bytes)
+        return true;
     char path[PATH_MAX];
     memcpy(path, head + path_size_bytes, size);
     path[size] = '\0';
@@ -414,7 +421,8 @@ bool still_there(const char* record_name) {
     char name[NAME_MAX + 1];
     if (stat(path, &library) != 0) return errno != ENOENT && errno != ENOTDIR;
     const size_t part = library_part_size(record_name);
-    return cache_index_name(library, name) && strncmp(name, record_name, part) == 0 && name[part] == '-';
+    return cache_index_name(library, name) && strncmp(name, record_name, part) == 0 &&
+           name[part] == '-';
 }
 
 void mark_superseded() {
@@ -449,7 +457,8 @@ void read_ledger(bool age_out) {
         const CacheName kind = kind_of_cache_name(name);
         struct stat info;
         const bool mark = strcmp(name, stamp_name) == 0 || strcmp(name, tag_name) == 0;
-        if ((kind == CacheName::other && !mark) || fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if ((kind == CacheName::other && !mark) ||
+            fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
         if (mark) {
@@ -525,8 +534,8 @@ Written write_file(const char* name, const struct timespec& started, const Filli
     char temporary[64] = "";
     int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0500);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        snprintf(temporary, sizeof temporary, "%s%d-%u", temporary_prefix, static_cast<int>(getpid()),
-                 serial++);
+        snprintf(temporary, sizeof temporary, "%s%d-%u", temporary_prefix,
+                 static_cast<int>(getpid()), serial++);
         fd = openat(folder, temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0500);
     }
     if (fd < 0) {
@@ -612,8 +621,8 @@ bool cached_member_index(const struct stat& library, const char* path, MemberInd
     if (fd < 0) return false;
     struct stat info = {};
     uint8_t* bytes = nullptr;
-    const bool usable_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user &&
-                             (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+    const bool usable_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                             info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                              info.st_size > static_cast<off_t>(path_size_bytes) &&
                              info.st_size <= index_size_max &&
                              written_well_after_change(info.st_mtim, library);
@@ -623,13 +632,16 @@ bool cached_member_index(const struct stat& library, const char* path, MemberInd
     close(fd);
     // The path is the clean-up's; the index itself goes to the start of what
     // is read, which becomes the index's own.
-    const size_t skipped = read_whole ? path_size_bytes + (bytes[0] | static_cast<size_t>(bytes[1]) << 8) : 0;
+    const size_t skipped =
+        read_whole ? path_size_bytes + (bytes[0] | static_cast<size_t>(bytes[1]) << 8) : 0;
     if (read_whole && skipped <= size) memmove(bytes, bytes + skipped, size - skipped);
     if (!read_whole || skipped > size ||
         !index.load(bytes, size - skipped, static_cast<uint64_t>(library.st_size))) {
         if (!read_whole || skipped > size) free(bytes);
         // Cut, damaged, another user's or written too soon: written anew.
-        if (traced()) trace::say("member cache: the index of %s is not to be trusted; its headers are read", path);
+        if (traced())
+            trace::say("member cache: the index of %s is not to be trusted; its headers are read",
+                       path);
         unlinkat(folder, name, 0);
         return false;
     }
@@ -714,8 +726,8 @@ void note_library(const ProgramImage& image, const struct timespec& started) {
     const Filling filling{fill_with_bytes, &bytes, bytes.size};
     bool filled = false;
     const char* why = "";
-    if (write_file(record_name, started, filling, info, filled, why) == Written::no && state == State::on &&
-        why != too_big) {
+    if (write_file(record_name, started, filling, info, filled, why) == Written::no &&
+        state == State::on && why != too_big) {
         turn_off(why);
     }
     free(data);
@@ -726,10 +738,10 @@ void note_library(const ProgramImage& image, const struct timespec& started) {
 const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
     if (!open_cache()) return nullptr;
     char name[NAME_MAX + 1];
-    const size_t name_size =
-        cache_entry_name(image.library_state, image.start, image.size, image.file, image.file_size, name)
-            ? strlen(name)
-            : 0;
+    const size_t name_size = cache_entry_name(image.library_state, image.start, image.size,
+                                              image.file, image.file_size, name)
+                                 ? strlen(name)
+                                 : 0;
     if (name_size == 0 || folder_path_size + name_size >= sizeof folder_path.text) return nullptr;
     // After the folder's path, in the buffer that keeps it: no other path's room.
     memcpy(folder_path.text + folder_path_size, name, name_size + 1);

@@ -47,8 +47,9 @@ void keep_member_index(const struct stat& library, const char* path, const Membe
 // its size and times, and a later run would take the entry for the new bytes.
 inline bool written_after_change(const struct timespec& written, const struct timespec& changed,
                                  long long granularity_ns) {
-    const long long apart = (static_cast<long long>(written.tv_sec) - changed.tv_sec) * 1000000000LL +
-                            (written.tv_nsec - changed.tv_nsec);
+    const long long apart =
+        (static_cast<long long>(written.tv_sec) - changed.tv_sec) * 1000000000LL +
+        (written.tv_nsec - changed.tv_nsec);
     return apart >= granularity_ns;
 }
 

@@ -91,11 +91,14 @@ bool MemberIndex::load(uint8_t* bytes, size_t size, uint64_t library_size) {
     const char* name = reinterpret_cast<const char*>(field + count * saved_entry);
     uint64_t names_left = name_bytes;
     for (size_t i = 0; i < count; ++i, field += saved_entry) {
-        const Entry entry{name, static_cast<uint32_t>(little(field, 4)), static_cast<uint32_t>(little(field + 4, 4)),
-                          static_cast<uint32_t>(little(field + 8, 4)), static_cast<uint32_t>(little(field + 12, 4))};
+        const Entry entry{name, static_cast<uint32_t>(little(field, 4)),
+                          static_cast<uint32_t>(little(field + 4, 4)),
+                          static_cast<uint32_t>(little(field + 8, 4)),
+                          static_cast<uint32_t>(little(field + 12, 4))};
         // Each member lies within the library, after its header, under a name
         // a header can hold, and in the order `find` searches.
-        const bool sound = entry.size > 0 && entry.size <= runtime::archive_name_max && entry.size <= names_left &&
+        const bool sound = entry.size > 0 && entry.size <= runtime::archive_name_max &&
+                           entry.size <= names_left &&
                            uint64_t{entry.header} + header_size <= entry.data_offset &&
                            uint64_t{entry.data_offset} + entry.data_size <= library_size &&
                            (i == 0 || compare(&entries_[i - 1], &entry) < 0);

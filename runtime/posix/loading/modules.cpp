@@ -43,7 +43,9 @@ uint32_t name_hash(const char* name, size_t size) {
     return hash;
 }
 
-Module*& slot_of(const char* stem, size_t size) { return named[name_hash(stem, size) & (named_room - 1)]; }
+Module*& slot_of(const char* stem, size_t size) {
+    return named[name_hash(stem, size) & (named_room - 1)];
+}
 
 // The size of a file name without its extension, the name having no directory part: one pass.
 size_t bare_stem(const char* name, size_t size) {
@@ -80,7 +82,8 @@ bool reserve_named(size_t wanted) {
 }
 
 Module* new_module() {
-    if (!reserve(modules, module_room, module_count + 1, 32) || !reserve_named(module_count + 1)) return nullptr;
+    if (!reserve(modules, module_room, module_count + 1, 32) || !reserve_named(module_count + 1))
+        return nullptr;
     auto module = static_cast<Module*>(malloc(sizeof(Module)));
     if (module != nullptr) modules[module_count++] = module;
     return module;
@@ -154,7 +157,8 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
     anonymous_name = -1;
     if (!image.from_library()) {
         identity = FileIdentity{image.device, image.inode};
-        return load_checked(image.path, identity, kModuleFlags, known_identity, FifoGuard::on_change, why);
+        return load_checked(image.path, identity, kModuleFlags, known_identity,
+                            FifoGuard::on_change, why);
     }
     if (const char* cached = cached_member(image, identity)) {
         // A constructor the load runs may load another member, and the
@@ -165,12 +169,14 @@ void* open_module(const ProgramImage& image, FileIdentity& identity, int& anonym
             why = "out of memory";
         } else {
             // In the user's own folder, no one else can put a FIFO in its place.
-            handle = load_checked(entry, identity, kModuleFlags, known_identity, FifoGuard::none, why);
+            handle =
+                load_checked(entry, identity, kModuleFlags, known_identity, FifoGuard::none, why);
             free(entry);
         }
         if (handle != nullptr) return handle;
         if (trace::on(trace::cache)) {
-            trace::say("member cache entry of %s not loaded (%s): copied out instead", image.file, why);
+            trace::say("member cache entry of %s not loaded (%s): copied out instead", image.file,
+                       why);
         }
     }
     const int fd = anonymous_copy(image, false, true, why);
@@ -250,7 +256,8 @@ Module* loaded_module(const char* name, size_t size) {
     const bool exact = stem != bare_size;
     if (named_room == 0) return nullptr;
     for (Module* module = slot_of(bare, stem); module != nullptr; module = module->next_named) {
-        const size_t compared = exact ? module->file_size : bare_stem(module->file, module->file_size);
+        const size_t compared =
+            exact ? module->file_size : bare_stem(module->file, module->file_size);
         if (same_name(module->file, compared, bare, bare_size)) return module;
     }
     return nullptr;
@@ -278,7 +285,8 @@ Module* module_holding(const void* address) {
     Dl_info info;
     if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
     for (size_t i = 0; i < module_count; ++i) {
-        if (modules[i]->defined.base == reinterpret_cast<uintptr_t>(info.dli_fbase)) return modules[i];
+        if (modules[i]->defined.base == reinterpret_cast<uintptr_t>(info.dli_fbase))
+            return modules[i];
     }
     return nullptr;
 }

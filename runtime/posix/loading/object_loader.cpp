@@ -160,14 +160,16 @@ int open_folder_of(const char* path) {
     int fd = -1;
     if (slash == nullptr) {
         fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else if (char* folder = strndup(name, slash == name ? 1 : static_cast<size_t>(slash - name))) {
+    } else if (char* folder =
+                   strndup(name, slash == name ? 1 : static_cast<size_t>(slash - name))) {
         fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         free(folder);
     }
     free(real);
     // The loader needs a descriptor of its own after this one.
     struct rlimit limit;
-    if (fd >= 0 && getrlimit(RLIMIT_NOFILE, &limit) == 0 && static_cast<rlim_t>(fd) + 1 >= limit.rlim_cur) {
+    if (fd >= 0 && getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+        static_cast<rlim_t>(fd) + 1 >= limit.rlim_cur) {
         close(fd);
         fd = -1;
     }
@@ -177,7 +179,9 @@ int open_folder_of(const char* path) {
 class WaitLimit {
 public:
     WaitLimit(FifoGuard guard, const char* path, const FileIdentity& expected)
-        : armed_(guard != FifoGuard::none && make_waker()), load_{-1, path, expected, false}, outer_(watched) {
+        : armed_(guard != FifoGuard::none && make_waker()),
+          load_{-1, path, expected, false},
+          outer_(watched) {
         if (!armed_) return;
         if (guard == FifoGuard::on_change && watch_folder()) return;
         // Timed from the start: the run-time's own load, or a folder nothing tells of.
@@ -209,7 +213,8 @@ private:
         if (load_.folder < 0) return false;
         f_owner_ex owner{F_OWNER_TID, waker_tid};
         watched = &load_;
-        if (fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) == 0 && fcntl(load_.folder, F_SETOWN_EX, &owner) == 0 &&
+        if (fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) == 0 &&
+            fcntl(load_.folder, F_SETOWN_EX, &owner) == 0 &&
             fcntl(load_.folder, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) == 0) {
             return true;
         }
@@ -256,8 +261,8 @@ bool load_once(const char* path, const FileIdentity& expected, int flags, KnownI
 
 // Rare, and kept out of the common path's stack with its copy of the path.
 [[gnu::noinline, gnu::cold]] void* load_respelt(const char* path, const FileIdentity& expected,
-                                                 int flags, KnownIdentity known, FifoGuard guard,
-                                                 const char*& why) {
+                                                int flags, KnownIdentity known, FifoGuard guard,
+                                                const char*& why) {
     char spelt[PATH_MAX];
     strcpy(spelt, path);
     for (int tries = 1; tries < 8 && respell(spelt, sizeof spelt); ++tries) {

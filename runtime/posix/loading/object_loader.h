@@ -13,7 +13,9 @@ struct FileIdentity {
     ino_t inode;
 };
 
-inline FileIdentity identity_of(const struct stat& info) { return FileIdentity{info.st_dev, info.st_ino}; }
+inline FileIdentity identity_of(const struct stat& info) {
+    return FileIdentity{info.st_dev, info.st_ino};
+}
 inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
     return a.device == b.device && a.inode == b.inode;
 }

@@ -73,7 +73,8 @@ bool read_listing(const char* dir, char*& names, size_t& size) {
 
 Listing* remembered(const struct stat& folder) {
     for (Listing& listing : listings) {
-        if (listing.names != nullptr && listing.device == folder.st_dev && listing.inode == folder.st_ino) {
+        if (listing.names != nullptr && listing.device == folder.st_dev &&
+            listing.inode == folder.st_ino) {
             return &listing;
         }
     }

@@ -49,7 +49,8 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
     const char* chosen = nullptr;
     for (size_t at = 0; at < listing->size;) {
         const size_t size = static_cast<unsigned char>(listing->names[at]) |
-                            static_cast<size_t>(static_cast<unsigned char>(listing->names[at + 1])) << 8;
+                            static_cast<size_t>(static_cast<unsigned char>(listing->names[at + 1]))
+                                << 8;
         const char* name = listing->names + at + 2;
         at += 2 + size;
         if (!same_name(name, size, file, file_size)) continue;
@@ -64,7 +65,8 @@ bool find_folded(Path& path, size_t dir_size, const char* file, size_t file_size
 
 }  // namespace
 
-bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match) {
+bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size,
+                       Match match) {
     if (dir_size + file_size >= sizeof path.text) return false;
     if (match == Match::variant) return find_folded(path, dir_size, file, file_size);
     memcpy(path.text + dir_size, file, file_size);

@@ -26,7 +26,8 @@ enum class Match {
 // Puts after the directory part of `path` (its first `dir_size` bytes,
 // ending in a slash) the name `match` finds there for `file`. False when
 // none does or it does not fit.
-bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size, Match match);
+bool find_in_directory(Path& path, size_t dir_size, const char* file, size_t file_size,
+                       Match match);
 
 // Finds the file for `name`; false when there is none, or when the name
 // does not fit a path (never cut). A name without a directory gets "./".

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/posix/notes.h"
 #include "runtime/posix/files/trust.h"
+#include "runtime/posix/notes.h"
 
 #ifndef COBLIB_DATA_DIR
 #error "COBLIB_DATA_DIR: the data folder relative to the folder of COBLIB.DLE"
@@ -79,8 +79,8 @@ bool find_in_folders(const char* name, size_t width, const char* folders, const 
         if (find_in(entry, entry_size, name, size, path, match) && takes(taker, path)) return true;
         entry = end == nullptr ? nullptr : end + 1;
     }
-    return data_folder != nullptr && find_in(data_folder, strlen(data_folder), name, size, path, match) &&
-           takes(taker, path);
+    return data_folder != nullptr &&
+           find_in(data_folder, strlen(data_folder), name, size, path, match) && takes(taker, path);
 }
 
 bool find_in_search_path(const char* name, size_t width, Path& path, Match match,
@@ -100,8 +100,7 @@ void each_search_folder(void (*visit)(void* context, const char* folder, size_t 
     if (const char* data = own_data_folder()) visit(context, data, strlen(data));
 }
 
-bool find_here_or_on_search_path(const char* name, size_t width, Path& path,
-                                 const Taker* taker) {
+bool find_here_or_on_search_path(const char* name, size_t width, Path& path, const Taker* taker) {
     const Match matches[] = {Match::exact, Match::variant};
     for (const Match match : matches) {
         if ((resolve_file(name, width, path, match) && takes(taker, path)) ||
