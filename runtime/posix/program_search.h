@@ -21,7 +21,10 @@ struct Candidates {
 };
 bool candidates_of(const char* name, size_t size, Candidates& candidates);
 
-enum class Place { nowhere, loaded, member, file };
+// Where a program was found. find_program answers nowhere, loaded, member
+// or file; a COBOL CALL also finds an entry defined in a loaded module, or
+// a library it loads (programs.h).
+enum class Place { nowhere, loaded, defined, library, member, file };
 
 struct Found {
     Place place;

@@ -53,7 +53,7 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     if (place != nullptr) *place = found.place;
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
-        origin = Origin{Origin::Kind::loaded, found.module, nullptr};
+        origin = Origin{Place::loaded, found.module, nullptr};
         return found.module;
     }
     if (found.place == Place::nowhere) {
@@ -66,8 +66,7 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     }
     Module* module = kind == ProgramKind::module ? load_program_module(image) : nullptr;
     if (module != nullptr) {
-        origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file,
-                        module, nullptr};
+        origin = Origin{found.place, module, nullptr};
     }
     return module;
 }
@@ -183,21 +182,21 @@ void trace_origin(const char* verb, const char* name, size_t size, const Origin&
     trace::Line line;
     line.addf("%s \"%.*s\": ", verb, static_cast<int>(size), name);
     const Module* module = origin.module;
-    switch (origin.kind) {
-    case Origin::Kind::nowhere: line.add("not found, or not loaded"); break;
-    case Origin::Kind::loaded:
-    case Origin::Kind::defined:
-        line.add(origin.kind == Origin::Kind::loaded ? "loaded already, "
-                                                     : "loaded already, defined in ");
+    switch (origin.place) {
+    case Place::nowhere: line.add("not found, or not loaded"); break;
+    case Place::loaded:
+    case Place::defined:
+        line.add(origin.place == Place::loaded ? "loaded already, "
+                                               : "loaded already, defined in ");
         if (module->library != 0)
             line.add("member ").add(module->file, module->file_size).add(" of ");
         line.add(module->path);
         break;
-    case Origin::Kind::library: line.addf("library %s", origin.library); break;
-    case Origin::Kind::member:
+    case Place::library: line.addf("library %s", origin.library); break;
+    case Place::member:
         line.add("member ").add(module->file, module->file_size).addf(" of %s", module->path);
         break;
-    case Origin::Kind::file: line.addf("file %s", module->path); break;
+    case Place::file: line.addf("file %s", module->path); break;
     }
     line.write();
 }
@@ -247,21 +246,20 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
 void* program_entry(const char* name, size_t size, Origin* origin) {
     if (Module* module = loaded_module(name, size)) {
         module->cobol = true;
-        if (origin != nullptr) *origin = Origin{Origin::Kind::loaded, module, nullptr};
+        if (origin != nullptr) *origin = Origin{Place::loaded, module, nullptr};
         return module->entry;
     }
     Module* definer = nullptr;
     if (void* entry =
             loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
         definer->cobol = true;
-        if (origin != nullptr) *origin = Origin{Origin::Kind::defined, definer, nullptr};
+        if (origin != nullptr) *origin = Origin{Place::defined, definer, nullptr};
         return entry;
     }
     if (names::has_extension(name, size, "LBR", 3)) {
         SignalHold hold;
         if (!load_library(name, size, library_files())) return nullptr;
-        if (origin != nullptr)
-            *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
+        if (origin != nullptr) *origin = Origin{Place::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }
     Origin found;

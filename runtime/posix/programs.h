@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "runtime/posix/loading/modules.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -29,7 +30,7 @@ void start(const char* name, size_t size, const char* text, size_t text_size);
 
 // Where the search found a program, for the trace.
 struct Origin {
-    enum class Kind { nowhere, loaded, defined, library, member, file } kind = Kind::nowhere;
+    Place place = Place::nowhere;
     // The module (for a library: null).
     const Module* module = nullptr;
     // The library's path, for a library.
