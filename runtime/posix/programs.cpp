@@ -171,12 +171,12 @@ void count_library(void* context, const char*, size_t, const char*) {
     return module;
 }
 
-void trace_cancel(const char* name, size_t size, const char* what) {
-    if (trace::on(trace::calls))
-        trace::say("cancel \"%.*s\": %s", static_cast<int>(size), name, what);
-}
-
 }  // namespace
+
+void trace_cancel(const char* verb, const char* name, size_t size, const char* what) {
+    if (trace::on(trace::calls))
+        trace::say("%s \"%.*s\": %s", verb, static_cast<int>(size), name, what);
+}
 
 void trace_origin(const char* verb, const char* name, size_t size, const Origin& origin) {
     trace::Line line;
@@ -219,12 +219,12 @@ void cancel(const char* name, size_t size) {
     SignalHold hold;
     // A released library takes its programs with it, COBOL ones aside.
     if (release_library(name, size, remove_modules_of))
-        return trace_cancel(name, size, "library released");
+        return trace_cancel("cancel", name, size, "library released");
     Module* module = loaded_module(name, size);
     // libcob keeps pointers into a COBOL module once entered: it stays loaded.
-    if (module == nullptr) return trace_cancel(name, size, "not loaded");
-    if (module->cobol) return trace_cancel(name, size, "kept loaded (COBOL)");
-    trace_cancel(name, size, "released");
+    if (module == nullptr) return trace_cancel("cancel", name, size, "not loaded");
+    if (module->cobol) return trace_cancel("cancel", name, size, "kept loaded (COBOL)");
+    trace_cancel("cancel", name, size, "released");
     remove_module(*module);
 }
 

@@ -40,6 +40,9 @@ struct Origin {
 // One trace line: `verb` and the name in quotes, then where it went (`origin`).
 void trace_origin(const char* verb, const char* name, size_t size, const Origin& origin);
 
+// One trace line: `verb` and the name in quotes, then what a cancel did (`what`).
+void trace_cancel(const char* verb, const char* name, size_t size, const char* what);
+
 // Loads the library `name` for the launcher or a program's call, traced.
 bool load_library_traced(const char* name, size_t size);
 
