@@ -203,7 +203,12 @@ void trace_origin(const char* verb, const char* name, size_t size, const Origin&
 
 bool load_library_traced(const char* name, size_t size) {
     const bool loaded_before = library_loaded(name, size);
-    const bool loaded = load_library(name, size, library_files());
+    bool loaded = loaded_before;
+    if (!loaded_before) {
+        // Held only when there is something to load: a library loaded already costs no system call.
+        SignalHold hold;
+        loaded = load_library(name, size, library_files());
+    }
     if (trace::on(trace::calls)) {
         const char* path = library_path(name, size);
         trace::say("call \"%.*s\": %s%s", static_cast<int>(size), name,
@@ -228,6 +233,8 @@ void cancel(const char* name, size_t size) {
     remove_module(*module);
 }
 
+namespace {
+
 CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count) {
     if (count > item_max) return CallOutcome{false, failed_call_value};
     Module* module;
@@ -241,6 +248,16 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
         enter(*module, handed_on, handed_on_size, false);
     }
     return CallOutcome{true, call_entry(module->entry, items, count)};
+}
+
+}  // namespace
+
+CallOutcome call_named(const char* name, size_t size, void* const* items, size_t count) {
+    if (names::has_extension(name, size, "LBR", 3)) {
+        const bool loaded = load_library_traced(name, size);
+        return CallOutcome{loaded, loaded ? 0 : failed_call_value};
+    }
+    return call_module(name, size, items, count);
 }
 
 void* program_entry(const char* name, size_t size, Origin* origin) {

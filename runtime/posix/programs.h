@@ -22,8 +22,9 @@ struct CallOutcome {
 // Releases the library or program named `name`; a name not loaded is ignored.
 void cancel(const char* name, size_t size);
 
-// Calls the module `name` with `items` as its pointer arguments.
-CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count);
+// Loads the library `name` names, traced; else calls the module `name`
+// with `items` as its pointer arguments.
+CallOutcome call_named(const char* name, size_t size, void* const* items, size_t count);
 
 // Starts `name` with the handed-on `text`; comes back only when it could not be started.
 void start(const char* name, size_t size, const char* text, size_t text_size);
