@@ -192,6 +192,11 @@ bool candidates_of(const char* name, size_t size, Candidates& candidates) {
 
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file) {
     if (Module* module = loaded_module(name, size)) return Found{Place::loaded, module};
+    return find_program_not_loaded(name, size, image, file);
+}
+
+Found find_program_not_loaded(const char* name, size_t size, ProgramImage& image,
+                              CheckedFile& file) {
     Candidates candidates;
     if (!candidates_of(name, size, candidates)) return Found{Place::nowhere, nullptr};
     for (const Round& round : rounds) {

@@ -41,6 +41,11 @@ struct Found {
 // `image`; `file` holds a file open, checked, for it.
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
 
+// find_program past the programs loaded, for a caller that has just asked
+// loaded_module itself.
+Found find_program_not_loaded(const char* name, size_t size, ProgramImage& image,
+                              CheckedFile& file);
+
 // Where a library is looked for: here, then on the search path, a file
 // passed over when it may not be taken as code (search_path.h).
 const LibraryFiles& library_files();

@@ -47,9 +47,11 @@ Module* load_program_module(const ProgramImage& image) {
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
-                   CheckedFile& file, Origin& origin, Place* place = nullptr) {
+                   CheckedFile& file, Origin& origin, Place* place = nullptr,
+                   bool loaded_asked = false) {
     SignalHold hold;
-    const Found found = find_program(name, size, image, file);
+    const Found found = loaded_asked ? find_program_not_loaded(name, size, image, file)
+                                     : find_program(name, size, image, file);
     if (place != nullptr) *place = found.place;
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
@@ -95,11 +97,12 @@ int library_loaded_entry() { return 0; }
 
 // The module for a call; an executable found instead is refused with its
 // reason. Its own frame: the lookup's buffers are off the called program's stack.
-[[gnu::noinline]] Module* callable_module(const char* name, size_t size, Origin& origin) {
+[[gnu::noinline]] Module* callable_module(const char* name, size_t size, Origin& origin,
+                                          bool loaded_asked = false) {
     ProgramKind kind;
     ProgramImage image;
     CheckedFile file;
-    Module* module = module_for(name, size, kind, image, file, origin);
+    Module* module = module_for(name, size, kind, image, file, origin, nullptr, loaded_asked);
     if (kind == ProgramKind::executable) {
         report("cannot call", image.file, image.file_size, "an executable can only be started");
     }
@@ -279,8 +282,9 @@ void* program_entry(const char* name, size_t size, Origin* origin) {
         if (origin != nullptr) *origin = Origin{Place::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }
+    // Nothing since the first question has loaded a module: not asked again.
     Origin found;
-    Module* module = callable_module(name, size, found);
+    Module* module = callable_module(name, size, found, true);
     if (module == nullptr) return nullptr;
     if (origin != nullptr) *origin = found;
     module->cobol = true;
