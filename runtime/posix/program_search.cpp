@@ -64,10 +64,21 @@ bool variant_elsewhere(const char* name, size_t width, Path& path, const Taker& 
     return find_in_search_path(name, width, path, Match::variant, &taker);
 }
 
+template <Resolver resolve>
+bool file_by(const char* name, size_t size, ProgramImage& image, CheckedFile& file) {
+    return file_image(name, size, image, file, resolve);
+}
+
+bool member(const char* name, size_t size, ProgramImage& image, CheckedFile&) {
+    return find_member(name, size, image);
+}
+
 struct Describing {
     trace::Line& line;
     const char* name;
     size_t size;
+    bool bare;
+    size_t libraries;
     bool any;
 };
 
@@ -87,6 +98,60 @@ void count_library(void* context, const char*, size_t, const char*) {
     ++*static_cast<size_t*>(context);
 }
 
+// A name with a folder part is no member, and is looked for nowhere else.
+void say_member(Describing& d, size_t) {
+    if (!d.bare || d.libraries == 0) return;
+    d.line.add("; member ").add(d.name, d.size);
+    each_library(add_library, &d);
+}
+
+void say_here(Describing& d, size_t) {
+    char file[protocol::name_width + 4 + 1];
+    memcpy(file, d.name, d.size);
+    file[d.size] = '\0';
+    char* here = absolute_copy(file);
+    d.line.add("; ").add(here != nullptr ? here : file);
+    free(here);
+}
+
+void say_elsewhere(Describing& d, size_t) {
+    if (d.bare) each_search_folder(add_folder, &d);
+}
+
+// Said once for both rounds of variants, here and elsewhere.
+void say_variants(Describing& d, size_t candidate) {
+    if (candidate != 0) return;
+    d.line.add(d.bare
+                   ? "; then each of these files under a name that matches without regard to case"
+                   : "; then that file under a name that matches without regard to case");
+}
+
+void say_nothing(Describing&, size_t) {}
+
+// One place a candidate name is looked for, and how a search that found
+// nothing names it.
+struct Look {
+    bool (*find)(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
+    Place place;
+    void (*say)(Describing& d, size_t candidate);
+};
+
+// A round tries its looks for each candidate name in turn before the next
+// round starts.
+struct Round {
+    Look looks[2];
+    size_t count;
+};
+
+// Elsewhere only once no candidate is here, and exact names everywhere
+// before any folder is read for a variant.
+constexpr Round rounds[] = {
+    {{{member, Place::member, say_member}, {file_by<exact_here>, Place::file, say_here}}, 2},
+    {{{file_by<exact_elsewhere>, Place::file, say_elsewhere}}, 1},
+    {{{file_by<variant_here>, Place::file, say_variants}}, 1},
+    {{{file_by<variant_elsewhere>, Place::file, say_nothing}}, 1},
+};
+
 }  // namespace
 
 void describe_search(const char* name, size_t size, trace::Line& line) {
@@ -96,27 +161,15 @@ void describe_search(const char* name, size_t size, trace::Line& line) {
     Candidates candidates;
     if (!candidates_of(name, size, candidates)) return;
     const bool bare = base_start(name, size) == 0;
-    for (size_t i = 0; i < candidates.count; ++i) {
-        Describing members{line, candidates.names[i], candidates.sizes[i], false};
-        if (bare && libraries > 0) {
-            line.add("; member ").add(candidates.names[i], candidates.sizes[i]);
-            each_library(add_library, &members);
-        }
-        char file[protocol::name_width + 4 + 1];
-        memcpy(file, candidates.names[i], candidates.sizes[i]);
-        file[candidates.sizes[i]] = '\0';
-        char* here = absolute_copy(file);
-        line.add("; ").add(here != nullptr ? here : file);
-        free(here);
-    }
-    if (bare) {
+    for (const Round& round : rounds) {
         for (size_t i = 0; i < candidates.count; ++i) {
-            Describing folders{line, candidates.names[i], candidates.sizes[i], false};
-            each_search_folder(add_folder, &folders);
+            for (size_t j = 0; j < round.count; ++j) {
+                Describing d{line, candidates.names[i], candidates.sizes[i],
+                             bare, libraries,           false};
+                round.looks[j].say(d, i);
+            }
         }
     }
-    line.add(bare ? "; then each of these files under a name that matches without regard to case"
-                  : "; then that file under a name that matches without regard to case");
 }
 
 bool candidates_of(const char* name, size_t size, Candidates& candidates) {
@@ -139,23 +192,20 @@ bool candidates_of(const char* name, size_t size, Candidates& candidates) {
 
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file) {
     if (Module* module = loaded_module(name, size)) return Found{Place::loaded, module};
+    return find_program_not_loaded(name, size, image, file);
+}
+
+Found find_program_not_loaded(const char* name, size_t size, ProgramImage& image,
+                              CheckedFile& file) {
     Candidates candidates;
     if (!candidates_of(name, size, candidates)) return Found{Place::nowhere, nullptr};
-    for (size_t i = 0; i < candidates.count; ++i) {
-        if (find_member(candidates.names[i], candidates.sizes[i], image)) {
-            return Found{Place::member, nullptr};
-        }
-        if (file_image(candidates.names[i], candidates.sizes[i], image, file, exact_here)) {
-            return Found{Place::file, nullptr};
-        }
-    }
-    // Elsewhere only once no candidate is here, and exact names everywhere
-    // before any folder is read for a variant.
-    const Resolver later[] = {exact_elsewhere, variant_here, variant_elsewhere};
-    for (const Resolver resolve : later) {
+    for (const Round& round : rounds) {
         for (size_t i = 0; i < candidates.count; ++i) {
-            if (file_image(candidates.names[i], candidates.sizes[i], image, file, resolve)) {
-                return Found{Place::file, nullptr};
+            for (size_t j = 0; j < round.count; ++j) {
+                const Look& look = round.looks[j];
+                if (look.find(candidates.names[i], candidates.sizes[i], image, file)) {
+                    return Found{look.place, nullptr};
+                }
             }
         }
     }

@@ -21,7 +21,10 @@ struct Candidates {
 };
 bool candidates_of(const char* name, size_t size, Candidates& candidates);
 
-enum class Place { nowhere, loaded, member, file };
+// Where a program was found. find_program answers nowhere, loaded, member
+// or file; a COBOL CALL also finds an entry defined in a loaded module, or
+// a library it loads (programs.h).
+enum class Place { nowhere, loaded, defined, library, member, file };
 
 struct Found {
     Place place;
@@ -37,6 +40,11 @@ struct Found {
 // current directory and then on the search path. What was found goes into
 // `image`; `file` holds a file open, checked, for it.
 Found find_program(const char* name, size_t size, ProgramImage& image, CheckedFile& file);
+
+// find_program past the programs loaded, for a caller that has just asked
+// loaded_module itself.
+Found find_program_not_loaded(const char* name, size_t size, ProgramImage& image,
+                              CheckedFile& file);
 
 // Where a library is looked for: here, then on the search path, a file
 // passed over when it may not be taken as code (search_path.h).

@@ -47,13 +47,15 @@ Module* load_program_module(const ProgramImage& image) {
 // The module for `name`, loaded now when it is not yet; `kind` tells what
 // the program is, and `image` holds its bytes when it had to be looked at.
 Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImage& image,
-                   CheckedFile& file, Origin& origin, Place* place = nullptr) {
+                   CheckedFile& file, Origin& origin, Place* place = nullptr,
+                   bool loaded_asked = false) {
     SignalHold hold;
-    const Found found = find_program(name, size, image, file);
+    const Found found = loaded_asked ? find_program_not_loaded(name, size, image, file)
+                                     : find_program(name, size, image, file);
     if (place != nullptr) *place = found.place;
     if (found.place == Place::loaded) {
         kind = ProgramKind::module;
-        origin = Origin{Origin::Kind::loaded, found.module, nullptr};
+        origin = Origin{Place::loaded, found.module, nullptr};
         return found.module;
     }
     if (found.place == Place::nowhere) {
@@ -66,8 +68,7 @@ Module* module_for(const char* name, size_t size, ProgramKind& kind, ProgramImag
     }
     Module* module = kind == ProgramKind::module ? load_program_module(image) : nullptr;
     if (module != nullptr) {
-        origin = Origin{found.place == Place::member ? Origin::Kind::member : Origin::Kind::file,
-                        module, nullptr};
+        origin = Origin{found.place, module, nullptr};
     }
     return module;
 }
@@ -96,11 +97,12 @@ int library_loaded_entry() { return 0; }
 
 // The module for a call; an executable found instead is refused with its
 // reason. Its own frame: the lookup's buffers are off the called program's stack.
-[[gnu::noinline]] Module* callable_module(const char* name, size_t size, Origin& origin) {
+[[gnu::noinline]] Module* callable_module(const char* name, size_t size, Origin& origin,
+                                          bool loaded_asked = false) {
     ProgramKind kind;
     ProgramImage image;
     CheckedFile file;
-    Module* module = module_for(name, size, kind, image, file, origin);
+    Module* module = module_for(name, size, kind, image, file, origin, nullptr, loaded_asked);
     if (kind == ProgramKind::executable) {
         report("cannot call", image.file, image.file_size, "an executable can only be started");
     }
@@ -172,39 +174,44 @@ void count_library(void* context, const char*, size_t, const char*) {
     return module;
 }
 
-void trace_cancel(const char* name, size_t size, const char* what) {
-    if (trace::on(trace::calls))
-        trace::say("cancel \"%.*s\": %s", static_cast<int>(size), name, what);
-}
-
 }  // namespace
+
+void trace_cancel(const char* verb, const char* name, size_t size, const char* what) {
+    if (trace::on(trace::calls))
+        trace::say("%s \"%.*s\": %s", verb, static_cast<int>(size), name, what);
+}
 
 void trace_origin(const char* verb, const char* name, size_t size, const Origin& origin) {
     trace::Line line;
     line.addf("%s \"%.*s\": ", verb, static_cast<int>(size), name);
     const Module* module = origin.module;
-    switch (origin.kind) {
-    case Origin::Kind::nowhere: line.add("not found, or not loaded"); break;
-    case Origin::Kind::loaded:
-    case Origin::Kind::defined:
-        line.add(origin.kind == Origin::Kind::loaded ? "loaded already, "
-                                                     : "loaded already, defined in ");
+    switch (origin.place) {
+    case Place::nowhere: line.add("not found, or not loaded"); break;
+    case Place::loaded:
+    case Place::defined:
+        line.add(origin.place == Place::loaded ? "loaded already, "
+                                               : "loaded already, defined in ");
         if (module->library != 0)
             line.add("member ").add(module->file, module->file_size).add(" of ");
         line.add(module->path);
         break;
-    case Origin::Kind::library: line.addf("library %s", origin.library); break;
-    case Origin::Kind::member:
+    case Place::library: line.addf("library %s", origin.library); break;
+    case Place::member:
         line.add("member ").add(module->file, module->file_size).addf(" of %s", module->path);
         break;
-    case Origin::Kind::file: line.addf("file %s", module->path); break;
+    case Place::file: line.addf("file %s", module->path); break;
     }
     line.write();
 }
 
 bool load_library_traced(const char* name, size_t size) {
     const bool loaded_before = library_loaded(name, size);
-    const bool loaded = load_library(name, size, library_files());
+    bool loaded = loaded_before;
+    if (!loaded_before) {
+        // Held only when there is something to load: a library loaded already costs no system call.
+        SignalHold hold;
+        loaded = load_library(name, size, library_files());
+    }
     if (trace::on(trace::calls)) {
         const char* path = library_path(name, size);
         trace::say("call \"%.*s\": %s%s", static_cast<int>(size), name,
@@ -220,14 +227,16 @@ void cancel(const char* name, size_t size) {
     SignalHold hold;
     // A released library takes its programs with it, COBOL ones aside.
     if (release_library(name, size, remove_modules_of))
-        return trace_cancel(name, size, "library released");
+        return trace_cancel("cancel", name, size, "library released");
     Module* module = loaded_module(name, size);
     // libcob keeps pointers into a COBOL module once entered: it stays loaded.
-    if (module == nullptr) return trace_cancel(name, size, "not loaded");
-    if (module->cobol) return trace_cancel(name, size, "kept loaded (COBOL)");
-    trace_cancel(name, size, "released");
+    if (module == nullptr) return trace_cancel("cancel", name, size, "not loaded");
+    if (module->cobol) return trace_cancel("cancel", name, size, "kept loaded (COBOL)");
+    trace_cancel("cancel", name, size, "released");
     remove_module(*module);
 }
+
+namespace {
 
 CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count) {
     if (count > item_max) return CallOutcome{false, failed_call_value};
@@ -244,28 +253,38 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
     return CallOutcome{true, call_entry(module->entry, items, count)};
 }
 
+}  // namespace
+
+CallOutcome call_named(const char* name, size_t size, void* const* items, size_t count) {
+    if (names::has_extension(name, size, "LBR", 3)) {
+        const bool loaded = load_library_traced(name, size);
+        return CallOutcome{loaded, loaded ? 0 : failed_call_value};
+    }
+    return call_module(name, size, items, count);
+}
+
 void* program_entry(const char* name, size_t size, Origin* origin) {
     if (Module* module = loaded_module(name, size)) {
         module->cobol = true;
-        if (origin != nullptr) *origin = Origin{Origin::Kind::loaded, module, nullptr};
+        if (origin != nullptr) *origin = Origin{Place::loaded, module, nullptr};
         return module->entry;
     }
     Module* definer = nullptr;
     if (void* entry =
             loaded_entry(name + base_start(name, size), size - base_start(name, size), &definer)) {
         definer->cobol = true;
-        if (origin != nullptr) *origin = Origin{Origin::Kind::defined, definer, nullptr};
+        if (origin != nullptr) *origin = Origin{Place::defined, definer, nullptr};
         return entry;
     }
     if (names::has_extension(name, size, "LBR", 3)) {
         SignalHold hold;
         if (!load_library(name, size, library_files())) return nullptr;
-        if (origin != nullptr)
-            *origin = Origin{Origin::Kind::library, nullptr, library_path(name, size)};
+        if (origin != nullptr) *origin = Origin{Place::library, nullptr, library_path(name, size)};
         return reinterpret_cast<void*>(library_loaded_entry);
     }
+    // Nothing since the first question has loaded a module: not asked again.
     Origin found;
-    Module* module = callable_module(name, size, found);
+    Module* module = callable_module(name, size, found, true);
     if (module == nullptr) return nullptr;
     if (origin != nullptr) *origin = found;
     module->cobol = true;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "runtime/posix/loading/modules.h"
+#include "runtime/posix/program_search.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -21,15 +22,16 @@ struct CallOutcome {
 // Releases the library or program named `name`; a name not loaded is ignored.
 void cancel(const char* name, size_t size);
 
-// Calls the module `name` with `items` as its pointer arguments.
-CallOutcome call_module(const char* name, size_t size, void* const* items, size_t count);
+// Loads the library `name` names, traced; else calls the module `name`
+// with `items` as its pointer arguments.
+CallOutcome call_named(const char* name, size_t size, void* const* items, size_t count);
 
 // Starts `name` with the handed-on `text`; comes back only when it could not be started.
 void start(const char* name, size_t size, const char* text, size_t text_size);
 
 // Where the search found a program, for the trace.
 struct Origin {
-    enum class Kind { nowhere, loaded, defined, library, member, file } kind = Kind::nowhere;
+    Place place = Place::nowhere;
     // The module (for a library: null).
     const Module* module = nullptr;
     // The library's path, for a library.
@@ -38,6 +40,9 @@ struct Origin {
 
 // One trace line: `verb` and the name in quotes, then where it went (`origin`).
 void trace_origin(const char* verb, const char* name, size_t size, const Origin& origin);
+
+// One trace line: `verb` and the name in quotes, then what a cancel did (`what`).
+void trace_cancel(const char* verb, const char* name, size_t size, const char* what);
 
 // Loads the library `name` for the launcher or a program's call, traced.
 bool load_library_traced(const char* name, size_t size);

@@ -15,7 +15,6 @@
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/search/names.h"
-#include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
@@ -68,20 +67,9 @@ void display_line(const char* text, size_t width) {
 
 int call_program(const char* name, size_t width, const coblib_field* items, size_t count,
                  uint16_t* value) {
-    const size_t size = name_width(name, width);
-    if (is_library_name(name, size)) {
-        SignalHold hold;
-        const bool loaded = load_library_traced(name, size);
-        *value = loaded ? 0 : failed_call_value;
-        return loaded;
-    }
     void* pointers[item_max];
-    if (count > item_max) {
-        *value = failed_call_value;
-        return 0;
-    }
-    for (size_t i = 0; i < count; ++i) pointers[i] = items[i].data;
-    const CallOutcome outcome = call_module(name, size, pointers, count);
+    for (size_t i = 0; i < count && i < item_max; ++i) pointers[i] = items[i].data;
+    const CallOutcome outcome = call_named(name, name_width(name, width), pointers, count);
     *value = static_cast<uint16_t>(outcome.result);
     return outcome.found;
 }
@@ -187,13 +175,7 @@ COBLIB_EXPORT int COBRUN(int argc, char** argv, coblib_program trigger) {
 }
 
 COBLIB_EXPORT int coblib_call(const char* name, void* const* items, size_t count, int* result) {
-    const size_t size = strlen(name);
-    if (coblib::is_library_name(name, size)) {
-        const bool loaded = coblib::load_library_traced(name, size);
-        *result = loaded ? 0 : coblib::failed_call_value;
-        return loaded;
-    }
-    const coblib::CallOutcome outcome = coblib::call_module(name, size, items, count);
+    const coblib::CallOutcome outcome = coblib::call_named(name, strlen(name), items, count);
     *result = outcome.result;
     return outcome.found;
 }

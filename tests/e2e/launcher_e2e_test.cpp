@@ -131,6 +131,46 @@ TEST(Launcher, InitialProgramNotFoundIsReportedWithItsName) {
     EXPECT_EQ(outcome.status, 1);
 }
 
+TEST(Launcher, AStartThatFindsNothingNamesEachMemberAndFolderInTheOrderTried) {
+    Folder folder;
+    lay_out(folder, "MISSING");
+    pack(folder.at("EXTRA.LBR"), {cobol("SHOW")});
+    folder.make_dir("one");
+    folder.make_dir("two");
+    const Outcome outcome =
+        launch_a(folder, {},
+                 {"PATH=/nonexistent", "COB_PRE_LOAD=EXTRA.LBR",
+                  "COB_LIBRARY_PATH=" + folder.at("one") + ":" + folder.at("two/")});
+    const std::string d = std::filesystem::canonical(folder.path()).string();
+    const std::string one = folder.at("one/");
+    const std::string two = folder.at("two/");
+    EXPECT_EQ(outcome.err,
+              "coblib: start \"MISSING\" not found; tried the programs loaded; member MISSING.GNT "
+              "of EXTRA.LBR (" +
+                  d + "/EXTRA.LBR); " + d + "/MISSING.GNT; member MISSING.INT of EXTRA.LBR (" + d +
+                  "/EXTRA.LBR); " + d + "/MISSING.INT; " + one + "MISSING.GNT; " + two +
+                  "MISSING.GNT; " + one + "MISSING.INT; " + two +
+                  "MISSING.INT; then each of these files under a name that matches without regard "
+                  "to case\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(Launcher, AStartOfANameWithAFolderThatFindsNothingNamesThatFileAlone) {
+    Folder folder;
+    lay_out(folder, "sub/MISSING");
+    pack(folder.at("EXTRA.LBR"), {cobol("SHOW")});
+    folder.make_dir("one");
+    const Outcome outcome = launch_a(
+        folder, {},
+        {"PATH=/nonexistent", "COB_PRE_LOAD=EXTRA.LBR", "COB_LIBRARY_PATH=" + folder.at("one")});
+    const std::string d = std::filesystem::canonical(folder.path()).string();
+    EXPECT_EQ(outcome.err, "coblib: start \"sub/MISSING\" not found; tried the programs loaded; " +
+                               d + "/sub/MISSING.GNT; " + d +
+                               "/sub/MISSING.INT; then that file under a name that matches "
+                               "without regard to case\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
 TEST(Launcher, FallbackStartsTheGntFromTheApplicationLibrary) {
     Folder folder;
     lay_out(folder, "SHOW");

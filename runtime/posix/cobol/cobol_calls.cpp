@@ -369,11 +369,10 @@ void set_cancel(cob_module* module) {
 }
 
 // A CANCEL forgets the name's first resolution for the trace, and what libcob answered for it.
-void trace_cancel(const char* name, size_t size, const char* what) {
+void forget_cancelled(const char* name, size_t size, const char* what) {
     forget(name, size);
     call_memory::cancelled(name, size);
-    if (trace::on(trace::calls))
-        trace::say("CANCEL \"%.*s\": %s", static_cast<int>(size), name, what);
+    trace_cancel("CANCEL", name, size, what);
 }
 
 // Says what a CANCEL the run-time takes did; false when it is libcob's.
@@ -381,14 +380,14 @@ bool cancelled(const char* name, size_t size) {
     // Asked only for the trace's words: a CANCEL costs what libcob's does.
     const bool library = trace::on(trace::calls) && library_loaded(name, size);
     if (!cancel_program_of_cobol(name, size)) return false;
-    trace_cancel(name, size, library ? "library released" : "not COBOL, kept loaded");
+    forget_cancelled(name, size, library ? "library released" : "not COBOL, kept loaded");
     return true;
 }
 
 void cancel(const char* name) {
     const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
     if (size > 0 && size <= name_max && cancelled(name, size)) return;
-    if (size > 0 && size <= name_max) trace_cancel(name, size, "libcob's cancel");
+    if (size > 0 && size <= name_max) forget_cancelled(name, size, "libcob's cancel");
     libcob.cancel(name);
 }
 
@@ -397,7 +396,7 @@ void cancel_field(const cob_field* f, const cob_call_struct* programs) {
     size_t size;
     if (field_name(f, name, size) && size > 0 && contained(programs, name) == nullptr) {
         if (cancelled(name, size)) return;
-        trace_cancel(name, size, "libcob's cancel");
+        forget_cancelled(name, size, "libcob's cancel");
     }
     libcob.cancel_field(f, programs);
 }
