@@ -109,9 +109,7 @@ bool lacking(void* handle, const char* call) {
     told = true;
     const char* version = nullptr;
     libcob_version_of(handle, version);
-    fflush(stdout);
-    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL modules run with libcob not started\n",
-            version, call);
+    trace::say("libcob %s offers no %s: COBOL modules run with libcob not started", version, call);
     return false;
 }
 
