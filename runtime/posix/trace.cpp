@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/names.h"
 #include "runtime/posix/escape.h"
 #include "runtime/posix/line_writer.h"
 
@@ -14,13 +15,7 @@ namespace {
 static_assert(sizeof line_prefix - 1 == 8, "Line::prefix_size");
 
 bool same_word(const char* word, size_t size, const char* known) {
-    if (strlen(known) != size) return false;
-    for (size_t i = 0; i < size; ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != known[i]) return false;
-    }
-    return true;
+    return names::same(word, size, known, strlen(known));
 }
 
 bool separator(char c) { return c == ',' || c == ' ' || c == '\t'; }

@@ -44,7 +44,7 @@ struct Named {
 };
 
 Named named(const char* field, size_t width) {
-    return Named{field, static_cast<int>(tools::trimmed_size(field, width))};
+    return Named{field, static_cast<int>(names::trailing_blanks_off(field, width))};
 }
 
 // A line in the making; what would not fit is left off at the end.

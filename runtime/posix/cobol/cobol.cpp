@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/names.h"
 #include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
@@ -135,7 +136,7 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     if (starting || current.count == 0) {
         current = ProgramWords{started_words.count, started_words.list, 1};
     }
-    while (text_size > 0 && text[text_size - 1] == ' ') --text_size;
+    text_size = names::trailing_blanks_off(text, text_size);
     // An empty field would make libcob fall back to the process's own arguments.
     static char blank[] = " ";
     cob_field field{
