@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/files/trust.h"
 
 namespace coblib {
@@ -203,6 +204,33 @@ TEST_F(SearchPath, AFolderAboveThatIsALinkNowIsNotTrusted) {
     const std::string linked = fs::canonical(root_).string() + "/link";
     EXPECT_FALSE(trusted_folders_above((linked + "/inner/FILE").c_str(), why));
     EXPECT_EQ(std::string(why.text), linked + " is no longer a folder");
+}
+
+// Every entry of a colon list comes in order, empty ones too (the callers
+// decide what an empty entry means), and the walk ends at the first true.
+TEST(ListEntries, EachInOrderEmptyOnesIncluded) {
+    const struct {
+        const char* list;
+        const char* entries;
+    } cases[] = {
+        {nullptr, ""},        {"", "[]"},         {"a", "[a]"},     {"a:b", "[a][b]"},
+        {"a::b", "[a][][b]"}, {":a:", "[][a][]"}, {"::", "[][][]"}, {"/x y:z", "[/x y][z]"},
+    };
+    for (const auto& c : cases) {
+        std::string seen;
+        const bool stopped = each_list_entry(c.list, [&](const char* entry, size_t size) {
+            seen += "[" + std::string(entry, size) + "]";
+            return false;
+        });
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(seen, c.entries) << (c.list == nullptr ? "(null)" : c.list);
+    }
+    std::string seen;
+    EXPECT_TRUE(each_list_entry("a:stop:b", [&](const char* entry, size_t size) {
+        seen += std::string(entry, size) + ";";
+        return std::string(entry, size) == "stop";
+    }));
+    EXPECT_EQ(seen, "a;stop;");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "runtime/names.h"
 #include "runtime/posix/cobol/libcob_version.h"
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
@@ -63,9 +64,7 @@ void build_words(Words& words, const char* program, size_t program_size, const c
 bool without_libraries(const char* entries, char* kept) {
     bool dropped = false;
     size_t size = 0;
-    for (const char* entry = entries; entry != nullptr;) {
-        const char* end = strchr(entry, ':');
-        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+    each_list_entry(entries, [&](const char* entry, size_t entry_size) {
         if (entry_size > 0 && names::has_extension(entry, entry_size, "LBR", 3)) {
             dropped = true;
         } else if (entry_size > 0) {
@@ -73,8 +72,8 @@ bool without_libraries(const char* entries, char* kept) {
             memcpy(kept + size, entry, entry_size);
             size += entry_size;
         }
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+        return false;
+    });
     kept[size] = '\0';
     return dropped;
 }

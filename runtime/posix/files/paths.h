@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "runtime/names.h"
 
@@ -29,6 +30,20 @@ struct Path {
 inline size_t name_width(const char* name, size_t width) { return names::trimmed(name, width); }
 inline bool same_name(const char* a, size_t a_size, const char* b, size_t b_size) {
     return names::same(a, a_size, b, b_size);
+}
+
+// Each entry of a colon-separated list (COB_LIBRARY_PATH, PATH,
+// COB_PRE_LOAD) in order, empty ones included, to `visit(entry, size)`,
+// until it returns true; whether one did. A null list has no entries.
+template <typename Visit>
+bool each_list_entry(const char* list, Visit visit) {
+    for (const char* entry = list; entry != nullptr;) {
+        const char* end = strchr(entry, ':');
+        const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+        if (visit(entry, size)) return true;
+        entry = end == nullptr ? nullptr : end + 1;
+    }
+    return false;
 }
 
 // A copy of `path` on the heap, made absolute against the current

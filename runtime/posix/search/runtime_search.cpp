@@ -3,6 +3,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "runtime/posix/files/paths.h"
+
 namespace coblib {
 
 namespace {
@@ -31,14 +33,9 @@ bool try_directory(const char* dir, size_t dir_size, const char* file, Path& fou
 bool try_directories(const char* file, const char* path_variable, Path& found, Match match) {
     if (try_directory(".", 1, file, found, match)) return true;
     if (path_variable == nullptr) return false;
-    const char* entry = path_variable;
-    while (true) {
-        const char* end = strchr(entry, ':');
-        const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (size > 0 && try_directory(entry, size, file, found, match)) return true;
-        if (end == nullptr) return false;
-        entry = end + 1;
-    }
+    return each_list_entry(path_variable, [&](const char* entry, size_t size) {
+        return size > 0 && try_directory(entry, size, file, found, match);
+    });
 }
 
 }  // namespace

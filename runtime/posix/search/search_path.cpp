@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/files/trust.h"
 #include "runtime/posix/notes.h"
 
@@ -73,12 +74,10 @@ bool find_in_folders(const char* name, size_t width, const char* folders, const 
                      Path& path, Match match, const Taker* taker) {
     const size_t size = name_width(name, width);
     if (size == 0 || base_start(name, size) != 0) return false;
-    for (const char* entry = folders; entry != nullptr;) {
-        const char* end = strchr(entry, ':');
-        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (find_in(entry, entry_size, name, size, path, match) && takes(taker, path)) return true;
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+    const bool found = each_list_entry(folders, [&](const char* entry, size_t entry_size) {
+        return find_in(entry, entry_size, name, size, path, match) && takes(taker, path);
+    });
+    if (found) return true;
     return data_folder != nullptr &&
            find_in(data_folder, strlen(data_folder), name, size, path, match) && takes(taker, path);
 }
@@ -91,12 +90,10 @@ bool find_in_search_path(const char* name, size_t width, Path& path, Match match
 
 void each_search_folder(void (*visit)(void* context, const char* folder, size_t size),
                         void* context) {
-    for (const char* entry = getenv("COB_LIBRARY_PATH"); entry != nullptr;) {
-        const char* end = strchr(entry, ':');
-        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+    each_list_entry(getenv("COB_LIBRARY_PATH"), [&](const char* entry, size_t entry_size) {
         if (entry_size > 0) visit(context, entry, entry_size);
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+        return false;
+    });
     if (const char* data = own_data_folder()) visit(context, data, strlen(data));
 }
 
