@@ -41,8 +41,8 @@ bool try_directories(const char* file, const char* path_variable, Path& found, M
 }  // namespace
 
 bool find_runtime_file(const char* file, const char* path_variable, Path& found) {
-    return try_directories(file, path_variable, found, Match::exact) ||
-           try_directories(file, path_variable, found, Match::variant);
+    return exact_then_variant(
+        [&](Match match) { return try_directories(file, path_variable, found, match); });
 }
 
 }  // namespace coblib

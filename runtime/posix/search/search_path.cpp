@@ -98,14 +98,10 @@ void each_search_folder(void (*visit)(void* context, const char* folder, size_t 
 }
 
 bool find_here_or_on_search_path(const char* name, size_t width, Path& path, const Taker* taker) {
-    const Match matches[] = {Match::exact, Match::variant};
-    for (const Match match : matches) {
-        if ((resolve_file(name, width, path, match) && takes(taker, path)) ||
-            find_in_search_path(name, width, path, match, taker)) {
-            return true;
-        }
-    }
-    return false;
+    return exact_then_variant([&](Match match) {
+        return (resolve_file(name, width, path, match) && takes(taker, path)) ||
+               find_in_search_path(name, width, path, match, taker);
+    });
 }
 
 bool may_take_file(const char* path, const struct stat& file) {
