@@ -15,17 +15,12 @@ bool is_regular(const char* path) {
 }
 
 bool try_directory(const char* dir, size_t dir_size, const char* file, Path& found, Match match) {
-    const bool slash = dir[dir_size - 1] == '/';
-    const size_t prefix = dir_size + (slash ? 0 : 1);
-    if (prefix >= sizeof found.text) return false;
-    memcpy(found.text, dir, dir_size);
-    if (!slash) found.text[dir_size] = '/';
+    const size_t prefix = folder_prefix(found, dir, dir_size, 0);
+    if (prefix == 0) return false;
     const size_t file_size = strlen(file);
     if (match == Match::exact) {
         // stat tells both that the name is there and what it names.
-        if (prefix + file_size >= sizeof found.text) return false;
-        memcpy(found.text + prefix, file, file_size + 1);
-        return is_regular(found.text);
+        return put_after(found, prefix, file, file_size) && is_regular(found.text);
     }
     return find_in_directory(found, prefix, file, file_size, match) && is_regular(found.text);
 }

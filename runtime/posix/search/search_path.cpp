@@ -21,11 +21,11 @@ namespace {
 bool find_in(const char* folder, size_t folder_size, const char* name, size_t size, Path& path,
              Match match) {
     if (folder_size == 0) return false;
-    const bool slash = folder[folder_size - 1] == '/';
-    const size_t dir_size = folder_size + (slash ? 0 : 1);
-    if (dir_size + size >= sizeof path.text) return false;
-    for (size_t i = 0; i < folder_size; ++i) path.text[i] = folder[i] == '\\' ? '/' : folder[i];
-    path.text[dir_size - 1] = '/';
+    const size_t dir_size = folder_prefix(path, folder, folder_size, size);
+    if (dir_size == 0) return false;
+    for (size_t i = 0; i < folder_size; ++i) {
+        if (path.text[i] == '\\') path.text[i] = '/';
+    }
     return find_in_directory(path, dir_size, name, size, match);
 }
 
@@ -122,12 +122,7 @@ bool data_folder_of(const char* runtime_file, const char* relative, Path& folder
     char* real = realpath(runtime_file, nullptr);
     if (real == nullptr) return false;
     const size_t dir_size = base_start(real, strlen(real));
-    const size_t relative_size = strlen(relative);
-    const bool fits = dir_size + relative_size < sizeof folder.text;
-    if (fits) {
-        memcpy(folder.text, real, dir_size);
-        memcpy(folder.text + dir_size, relative, relative_size + 1);
-    }
+    const bool fits = joined(folder, real, dir_size, relative, strlen(relative));
     free(real);
     return fits;
 }
