@@ -56,13 +56,13 @@ inline bool appended(Path& path, const char* text) {
     return put_after(path, strlen(path.text), text, strlen(text));
 }
 
-// `folder`'s `size` bytes (at least one) at the start of `path`, then a
-// '/' unless it ends in one: the size of that folder part, or 0 when it
-// and `more` bytes after it would not fit.
-inline size_t folder_prefix(Path& path, const char* folder, size_t size, size_t more) {
-    const size_t prefix = size + (folder[size - 1] == '/' ? 0 : 1);
-    if (prefix + more >= sizeof path.text) return 0;
-    memcpy(path.text, folder, size);
+// `folder`'s `folder_size` bytes (at least one) at the start of `path`,
+// then a '/' unless it ends in one: the size of that folder part, or 0
+// when it and `then` bytes after it would not fit.
+inline size_t folder_prefix(Path& path, const char* folder, size_t folder_size, size_t then) {
+    const size_t prefix = folder_size + (folder[folder_size - 1] == '/' ? 0 : 1);
+    if (prefix + then >= sizeof path.text) return 0;
+    memcpy(path.text, folder, folder_size);
     path.text[prefix - 1] = '/';
     return prefix;
 }
