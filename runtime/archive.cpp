@@ -75,17 +75,12 @@ private:
     size_t used_ = 0;
 };
 
-size_t trimmed(const char* s, size_t size) {
-    while (size > 0 && s[size - 1] == ' ') --size;
-    return size;
-}
-
 bool fail_field(ArchiveError& error, const HeaderField& field, const char* raw, uint32_t header_at,
                 const char* why) {
     Message(error)
         .text(field.what)
         .text(" ")
-        .raw(raw, trimmed(raw, field.width))
+        .raw(raw, names::trailing_blanks_off(raw, field.width))
         .text(" at offset ")
         .number(header_at + field.at)
         .text(": ")
@@ -114,7 +109,7 @@ bool short_name(const char* name, uint32_t position, ArchiveMember& member, Arch
             return fail_field(error, name_field, name, position, "not blank after its '/'");
         }
     }
-    member.name_size = trimmed(name, end);
+    member.name_size = names::trailing_blanks_off(name, end);
     for (size_t i = 0; i < member.name_size; ++i) member.name[i] = name[i];
     return true;
 }
@@ -199,7 +194,7 @@ bool ArchiveReader::read_header(uint32_t position, Header& header, ArchiveError&
                           "runs past the end of the archive");
     }
     const char* name = header.raw + name_field.at;
-    const size_t name_size = trimmed(name, name_field.width);
+    const size_t name_size = names::trailing_blanks_off(name, name_field.width);
     header.symbol_table =
         names::same(name, name_size, "/", 1) || names::same(name, name_size, "/SYM64/", 7);
     header.long_names = names::same(name, name_size, "//", 2);
@@ -209,7 +204,7 @@ bool ArchiveReader::read_header(uint32_t position, Header& header, ArchiveError&
 bool ArchiveReader::member_name(const Header& header, uint32_t position, ArchiveMember& member,
                                 ArchiveError& error) const {
     const char* name = header.raw + name_field.at;
-    const size_t size = trimmed(name, name_field.width);
+    const size_t size = names::trailing_blanks_off(name, name_field.width);
     member.name_size = 0;
     if (size > 1 && name[0] == '/') {
         uint32_t at = 0;

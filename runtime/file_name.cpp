@@ -1,9 +1,9 @@
 #include "runtime/file_name.h"
 
+#include "runtime/names.h"
+
 namespace runtime {
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // Copies `count` bytes to the start of `field` when they fit; else leaves it blank.
 bool place(Field field, size_t at, const char* bytes, size_t count) {
@@ -16,11 +16,7 @@ bool place(Field field, size_t at, const char* bytes, size_t count) {
 
 bool is_blank(Text text) { return trimmed_width(text) == 0; }
 
-size_t trimmed_width(Text text) {
-    size_t width = text.width;
-    while (width > 0 && text.data[width - 1] == ' ') --width;
-    return width;
-}
+size_t trimmed_width(Text text) { return names::trailing_blanks_off(text.data, text.width); }
 
 void fill_spaces(Field field) {
     for (size_t i = 0; i < field.width; ++i) field.data[i] = ' ';
@@ -31,7 +27,7 @@ void split_file_name(Text name, Field dir, Field file, Field /*spare*/) {
     fill_spaces(file);
     const size_t width = trimmed_width(name);
     size_t dir_width = width;
-    while (dir_width > 0 && !is_separator(name.data[dir_width - 1])) --dir_width;
+    while (dir_width > 0 && !names::is_separator(name.data[dir_width - 1])) --dir_width;
     if (!place(dir, 0, name.data, dir_width)) fill_spaces(dir);
     if (!place(file, 0, name.data + dir_width, width - dir_width)) fill_spaces(file);
 }
@@ -54,7 +50,7 @@ void join_file_name(Field result, Text dir, Text file, Text ext) {
     size_t at = 0;
     bool fits = place(result, at, dir.data, dir_width);
     at += dir_width;
-    if (fits && dir_width > 0 && !is_separator(dir.data[dir_width - 1])) {
+    if (fits && dir_width > 0 && !names::is_separator(dir.data[dir_width - 1])) {
         bool slash = false;
         for (size_t i = 0; i < dir_width; ++i) slash = slash || dir.data[i] == '/';
         const char separator = slash ? '/' : '\\';

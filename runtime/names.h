@@ -17,12 +17,17 @@ constexpr bool is_slash(char c) { return c == '/' || c == '\\'; }
 // What ends a directory part, for the functions that take one apart.
 using Separator = bool (*)(char);
 
+// Size of a field without its trailing blanks; a NUL in it is a byte as any other.
+constexpr size_t trailing_blanks_off(const char* field, size_t size) {
+    while (size > 0 && field[size - 1] == ' ') --size;
+    return size;
+}
+
 // Width of a name up to its trailing blanks, or to a NUL, whichever is first.
 constexpr size_t trimmed(const char* name, size_t width) {
     size_t size = 0;
     while (size < width && name[size] != '\0') ++size;
-    while (size > 0 && name[size - 1] == ' ') --size;
-    return size;
+    return trailing_blanks_off(name, size);
 }
 
 constexpr bool same(const char* a, size_t a_size, const char* b, size_t b_size) {

@@ -37,13 +37,14 @@ LookupStatus ask_parmread(char* program, const char* tag, const char* config_nam
     int result = 0;
     if (!coblib_call("PARMREAD", items, 4, &result)) return no_parmread;
     if (parm_status == parm_no_config) return no_config;
-    if (parm_status != parm_found || tools::trimmed_size(name, sizeof name) == 0) return no_program;
+    if (parm_status != parm_found || names::trailing_blanks_off(name, sizeof name) == 0)
+        return no_program;
     tools::put_name(program, tools::program_width, name, sizeof name);
     return found;
 }
 
 LookupStatus place_of(const char* program, const char* tools_file) {
-    const size_t size = tools::trimmed_size(program, tools::program_width);
+    const size_t size = names::trailing_blanks_off(program, tools::program_width);
     return coblib_library_has(tools_file, tools::tools_file_width, program, size)
                ? found_in_tools_library
                : found;

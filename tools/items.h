@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "runtime/names.h"
 #include "runtime/protocol.h"
 #include "tools/config.h"
 
@@ -22,10 +23,5 @@ inline void put_name(char* field, size_t width, const char* name, size_t size) {
 // `wanted` items and so ends with the failed-call value: a tools module
 // named as the program to start is started with none.
 void tell_too_few_items(const char* program, size_t given, size_t wanted);
-
-inline size_t trimmed_size(const char* field, size_t width) {
-    while (width > 0 && field[width - 1] == ' ') --width;
-    return width;
-}
 
 }  // namespace tools

@@ -1,5 +1,7 @@
 #include "runtime/dos/command_line.h"
 
+#include "runtime/names.h"
+
 namespace dos {
 namespace {
 
@@ -14,7 +16,7 @@ void take_words(const char* tail, size_t size, CommandLine& line) {
         if (line.size == sizeof line.text) break;
         line.text[line.size++] = is_blank(tail[i]) ? ' ' : tail[i];
     }
-    while (line.size > 0 && line.text[line.size - 1] == ' ') --line.size;
+    line.size = names::trailing_blanks_off(line.text, line.size);
 }
 
 void set_text(const char* text, size_t size, CommandLine& line) {

@@ -9,6 +9,7 @@
 
 #include "runtime/file_name.h"
 #include "runtime/posix/coblib_api.h"
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
@@ -128,16 +129,13 @@ void trace_runtime() {
 // colon-separated, as libcob reads it; libcob itself passes them over),
 // loaded in order before the launcher runs.
 void load_preloaded_libraries() {
-    const char* entries = getenv("COB_PRE_LOAD");
-    for (const char* entry = entries; entry != nullptr && *entry != '\0';) {
-        const char* end = strchr(entry, ':');
-        const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+    each_list_entry(getenv("COB_PRE_LOAD"), [](const char* entry, size_t size) {
         if (size > 0 && is_library_name(entry, size) && !load_library_traced(entry, size)) {
             report("cannot load the library", entry, size,
                    "named in COB_PRE_LOAD, not found or not usable");
         }
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+        return false;
+    });
 }
 
 const coblib_services services = {

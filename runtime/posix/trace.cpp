@@ -1,28 +1,21 @@
 #include "runtime/posix/trace.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
+#include "runtime/names.h"
 #include "runtime/posix/escape.h"
+#include "runtime/posix/line_writer.h"
 
 namespace coblib::trace {
 
 namespace {
 
-constexpr char prefix[] = "coblib: ";
-static_assert(sizeof prefix - 1 == 8, "Line::prefix_size");
+static_assert(sizeof line_prefix - 1 == 8, "Line::prefix_size");
 
 bool same_word(const char* word, size_t size, const char* known) {
-    if (strlen(known) != size) return false;
-    for (size_t i = 0; i < size; ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != known[i]) return false;
-    }
-    return true;
+    return names::same(word, size, known, strlen(known));
 }
 
 bool separator(char c) { return c == ',' || c == ' ' || c == '\t'; }
@@ -66,7 +59,7 @@ int read_wanted() {
 
 }  // namespace detail
 
-Line::Line() : text_(room_), size_(0), capacity_(sizeof room_), cut_(false) { add(prefix); }
+Line::Line() : text_(room_), size_(0), capacity_(sizeof room_), cut_(false) { add(line_prefix); }
 
 Line::~Line() {
     if (text_ != room_) free(text_);
@@ -141,17 +134,8 @@ Line& Line::addf(const char* format, ...) {
 
 void Line::write() {
     text_[size_] = '\n';
-    fflush(stdout);
-    const char* p = text_;
-    size_t left = size_ + 1;
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, p, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        p += written;
-        left -= static_cast<size_t>(written);
-    }
-    size_ = sizeof prefix - 1;
+    write_line(text_, size_ + 1);
+    size_ = prefix_size;
 }
 
 void say(const char* format, ...) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/files/trust.h"
 
 namespace coblib {
@@ -203,6 +204,61 @@ TEST_F(SearchPath, AFolderAboveThatIsALinkNowIsNotTrusted) {
     const std::string linked = fs::canonical(root_).string() + "/link";
     EXPECT_FALSE(trusted_folders_above((linked + "/inner/FILE").c_str(), why));
     EXPECT_EQ(std::string(why.text), linked + " is no longer a folder");
+}
+
+// Every entry of a colon list comes in order, empty ones too (the callers
+// decide what an empty entry means), and the walk ends at the first true.
+TEST(ListEntries, EachInOrderEmptyOnesIncluded) {
+    const struct {
+        const char* list;
+        const char* entries;
+    } cases[] = {
+        {nullptr, ""},        {"", "[]"},         {"a", "[a]"},     {"a:b", "[a][b]"},
+        {"a::b", "[a][][b]"}, {":a:", "[][a][]"}, {"::", "[][][]"}, {"/x y:z", "[/x y][z]"},
+    };
+    for (const auto& c : cases) {
+        std::string seen;
+        const bool stopped = each_list_entry(c.list, [&](const char* entry, size_t size) {
+            seen += "[" + std::string(entry, size) + "]";
+            return false;
+        });
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(seen, c.entries) << (c.list == nullptr ? "(null)" : c.list);
+    }
+    std::string seen;
+    EXPECT_TRUE(each_list_entry("a:stop:b", [&](const char* entry, size_t size) {
+        seen += std::string(entry, size) + ";";
+        return std::string(entry, size) == "stop";
+    }));
+    EXPECT_EQ(seen, "a;stop;");
+}
+
+// A path is made whole or not at all: what would not fit leaves the room
+// as it was, never cut, and the last byte of the room is kept for the NUL.
+TEST(PathJoins, WholeOrNotAtAll) {
+    Path path;
+    EXPECT_EQ(folder_prefix(path, "one", 3, 4), 4u);
+    EXPECT_TRUE(put_after(path, 4, "A.GNTxx", 5));
+    EXPECT_STREQ(path.text, "one/A.GNT");
+    EXPECT_EQ(folder_prefix(path, "/", 1, 0), 1u);
+    EXPECT_EQ(folder_prefix(path, "a\\", 2, 0), 3u);
+    EXPECT_EQ(std::string(path.text, 3), "a\\/");
+    EXPECT_TRUE(joined(path, "/home", "/.cache"));
+    EXPECT_TRUE(appended(path, "/launcher"));
+    EXPECT_STREQ(path.text, "/home/.cache/launcher");
+    EXPECT_TRUE(joined(path, "/lib/x/COBLIB.DLE", 7, "data", 4));
+    EXPECT_STREQ(path.text, "/lib/x/data");
+
+    const std::string fills(PATH_MAX - 1, 'f');
+    EXPECT_TRUE(joined(path, fills.data(), fills.size() - 1, "g", 1));
+    EXPECT_EQ(strlen(path.text), fills.size());
+    strcpy(path.text, "kept");
+    EXPECT_FALSE(joined(path, fills.data(), fills.size(), "g", 1));
+    EXPECT_FALSE(put_after(path, 4, fills.data(), fills.size() - 3));
+    EXPECT_FALSE(appended(path, fills.c_str()));
+    EXPECT_EQ(folder_prefix(path, fills.data(), fills.size(), 0), 0u);
+    EXPECT_EQ(folder_prefix(path, "one", 3, PATH_MAX - 4), 0u);
+    EXPECT_STREQ(path.text, "kept");
 }
 
 }  // namespace

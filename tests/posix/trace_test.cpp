@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "runtime/posix/line_writer.h"
+
 namespace coblib::trace {
 namespace {
 
@@ -118,6 +120,23 @@ TEST_F(OnStandardError, ControlBytesAreWrittenEscaped) {
                   many +
                   " ü\\\n"
                   "coblib: \\x09\\x0d\n");
+}
+
+// The tools modules write their lines without the run-time: byte for byte
+// as it would, control bytes escaped, after what standard output holds.
+TEST_F(OnStandardError, ShortLinesComeAsTheRunTimesLines) {
+    fflush(stdout);
+    const int saved_out = dup(STDOUT_FILENO);
+    dup2(file_, STDOUT_FILENO);
+    printf("DISPLAY ");
+    coblib::say_short("no library in %.*s: line %u: %s", 8, "A\x1b]0.CFGxx", 4u, "why\n");
+    fflush(stdout);
+    dup2(saved_out, STDOUT_FILENO);
+    close(saved_out);
+    const std::string short_line = written();
+    ASSERT_EQ(short_line, "DISPLAY coblib: no library in A\\x1b]0.CFG: line 4: why\\x0a\n");
+    say("no library in %.*s: line %u: %s", 8, "A\x1b]0.CFGxx", 4u, "why\n");
+    EXPECT_EQ(written(), short_line + short_line.substr(sizeof "DISPLAY " - 1));
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ void tell_number(uint32_t value) {
 
 void tell_no_program(const char* tag, const char* config_name, const tools::ConfigLookup& lookup) {
     tell("coblib: no program for the tag ");
-    tell(tag, tools::trimmed_size(tag, tools::tag_width));
+    tell(tag, names::trailing_blanks_off(tag, tools::tag_width));
     tell(" in ");
-    tell(config_name, tools::trimmed_size(config_name, tools::config_name_width));
+    tell(config_name, names::trailing_blanks_off(config_name, tools::config_name_width));
     tell(": ");
     if (lookup.line > 0) {
         tell("line ");
@@ -82,7 +82,7 @@ void tell_no_program(const char* tag, const char* config_name, const tools::Conf
 void load_library(void* context, tools::LibraryOutcome outcome, const char* name, size_t size,
                   uint32_t line) {
     const char* config_name = static_cast<const char*>(context);
-    const size_t config_size = tools::trimmed_size(config_name, tools::config_name_width);
+    const size_t config_size = names::trailing_blanks_off(config_name, tools::config_name_width);
     if (outcome == tools::LibraryOutcome::library_found) {
         char library[tools::program_width + 1];
         __builtin_memcpy(library, name, size);
@@ -116,7 +116,7 @@ void load_libraries(const char* path, const char* tag, const char* config_name) 
 
 ParmStatus read_initial_program(char* program, const char* tag, const char* config_name) {
     char path[tools::config_name_width + 1];
-    const size_t width = tools::trimmed_size(config_name, tools::config_name_width);
+    const size_t width = names::trailing_blanks_off(config_name, tools::config_name_width);
     if (width == 0) return no_config;
     for (size_t i = 0; i < width; ++i) path[i] = config_name[i] == '/' ? '\\' : config_name[i];
     path[width] = '\0';

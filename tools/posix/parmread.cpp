@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/posix/line_writer.h"
 #include "runtime/program_api.h"
 #include "tools/config.h"
 #include "tools/items.h"
@@ -43,7 +44,7 @@ struct Named {
 };
 
 Named named(const char* field, size_t width) {
-    return Named{field, static_cast<int>(tools::trimmed_size(field, width))};
+    return Named{field, static_cast<int>(names::trailing_blanks_off(field, width))};
 }
 
 // A line in the making; what would not fit is left off at the end.
@@ -130,16 +131,13 @@ void load_library(void* context, tools::LibraryOutcome outcome, const char* name
         library[size] = '\0';
         int result = 0;
         if (coblib_call(library, nullptr, 0, &result)) return;
-        fflush(stdout);
-        fprintf(
-            stderr,
-            "coblib: cannot load the library %s named in %.*s: line %u: not found or not usable\n",
-            library, file.size, file.text, static_cast<unsigned>(line));
+        coblib::say_short(
+            "cannot load the library %s named in %.*s: line %u: not found or not usable", library,
+            file.size, file.text, static_cast<unsigned>(line));
         return;
     }
-    fflush(stdout);
-    fprintf(stderr, "coblib: no library in %.*s: line %u: %s\n", file.size, file.text,
-            static_cast<unsigned>(line), tools::describe(outcome));
+    coblib::say_short("no library in %.*s: line %u: %s", file.size, file.text,
+                      static_cast<unsigned>(line), tools::describe(outcome));
 }
 
 // The second reading, from where the first met the tag's section: that

@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/names.h"
 #include "runtime/posix/cobol/libcob_version.h"
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
@@ -62,9 +64,7 @@ void build_words(Words& words, const char* program, size_t program_size, const c
 bool without_libraries(const char* entries, char* kept) {
     bool dropped = false;
     size_t size = 0;
-    for (const char* entry = entries; entry != nullptr;) {
-        const char* end = strchr(entry, ':');
-        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+    each_list_entry(entries, [&](const char* entry, size_t entry_size) {
         if (entry_size > 0 && names::has_extension(entry, entry_size, "LBR", 3)) {
             dropped = true;
         } else if (entry_size > 0) {
@@ -72,8 +72,8 @@ bool without_libraries(const char* entries, char* kept) {
             memcpy(kept + size, entry, entry_size);
             size += entry_size;
         }
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+        return false;
+    });
     kept[size] = '\0';
     return dropped;
 }
@@ -109,9 +109,7 @@ bool lacking(void* handle, const char* call) {
     told = true;
     const char* version = nullptr;
     libcob_version_of(handle, version);
-    fflush(stdout);
-    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL modules run with libcob not started\n",
-            version, call);
+    trace::say("libcob %s offers no %s: COBOL modules run with libcob not started", version, call);
     return false;
 }
 
@@ -137,7 +135,7 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     if (starting || current.count == 0) {
         current = ProgramWords{started_words.count, started_words.list, 1};
     }
-    while (text_size > 0 && text[text_size - 1] == ' ') --text_size;
+    text_size = names::trailing_blanks_off(text, text_size);
     // An empty field would make libcob fall back to the process's own arguments.
     static char blank[] = " ";
     cob_field field{

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <dlfcn.h>
 #include <libcob.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -54,20 +53,15 @@ const LibcobVersion* version = nullptr;
 template <typename T>
 bool offered(void* handle, const char* name, T& function, const char* version_name) {
     if (find(handle, name, function)) return true;
-    fflush(stdout);
-    fprintf(stderr, "coblib: libcob %s offers no %s: COBOL CALLs go to libcob alone\n",
-            version_name, name);
+    trace::say("libcob %s offers no %s: COBOL CALLs go to libcob alone", version_name, name);
     return false;
 }
 
 bool known_libcob(const char*& name) {
     version = run_libcob_version(name);
     if (version != nullptr) return true;
-    fflush(stdout);
-    fprintf(
-        stderr,
-        "coblib: libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone\n",
-        name);
+    trace::say("libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone",
+               name);
     return false;
 }
 
@@ -476,10 +470,7 @@ void bind_cobol_calls(void* handle) {
     if (!take_libcob(handle)) return;
     if (first) choose_call_field();
     if (bind_calls_of(handle)) return;
-    fflush(stdout);
-    fprintf(stderr,
-            "coblib: cannot bind the COBOL CALLs of a module on this machine: they go to libcob "
-            "alone\n");
+    trace::say("cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone");
     state = State::refused;
 }
 

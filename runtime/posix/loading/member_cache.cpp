@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/files/trust.h"
 #include "runtime/posix/loading/anonymous_file.h"
 #include "runtime/posix/loading/cache_entry_name.h"
@@ -59,22 +60,6 @@ void turn_off(const char* why) {
     if (folder >= 0) close(folder);
     folder = -1;
     state = State::off;
-}
-
-bool joined(Path& out, const char* a, const char* b) {
-    const size_t a_size = strlen(a), b_size = strlen(b);
-    if (a_size + b_size >= sizeof out.text) return false;
-    memcpy(out.text, a, a_size);
-    memcpy(out.text + a_size, b, b_size + 1);
-    return true;
-}
-
-// `b` after what `out` holds; false when it does not fit.
-bool appended(Path& out, const char* b) {
-    const size_t at = strlen(out.text), b_size = strlen(b);
-    if (at + b_size >= sizeof out.text) return false;
-    memcpy(out.text + at, b, b_size + 1);
-    return true;
 }
 
 // Where the cache is to be, built in `path`; false, with `why` set, when
@@ -742,9 +727,9 @@ const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
                                               image.file, image.file_size, name)
                                  ? strlen(name)
                                  : 0;
-    if (name_size == 0 || folder_path_size + name_size >= sizeof folder_path.text) return nullptr;
     // After the folder's path, in the buffer that keeps it: no other path's room.
-    memcpy(folder_path.text + folder_path_size, name, name_size + 1);
+    if (name_size == 0 || !put_after(folder_path, folder_path_size, name, name_size))
+        return nullptr;
     const char* entry = folder_path.text;
     for (int tries = 0; tries < 2; ++tries) {
         struct stat info;

@@ -23,6 +23,13 @@ enum class Match {
     variant,
 };
 
+// `find(match)` for the exact name over all the places it looks, then for a
+// variant over them all: that order, once, for every search of more than one place.
+template <typename Find>
+bool exact_then_variant(Find find) {
+    return find(Match::exact) || find(Match::variant);
+}
+
 // Puts after the directory part of `path` (its first `dir_size` bytes,
 // ending in a slash) the name `match` finds there for `file`. False when
 // none does or it does not fit.

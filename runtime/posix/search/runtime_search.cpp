@@ -3,6 +3,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "runtime/posix/files/paths.h"
+
 namespace coblib {
 
 namespace {
@@ -13,17 +15,12 @@ bool is_regular(const char* path) {
 }
 
 bool try_directory(const char* dir, size_t dir_size, const char* file, Path& found, Match match) {
-    const bool slash = dir[dir_size - 1] == '/';
-    const size_t prefix = dir_size + (slash ? 0 : 1);
-    if (prefix >= sizeof found.text) return false;
-    memcpy(found.text, dir, dir_size);
-    if (!slash) found.text[dir_size] = '/';
+    const size_t prefix = folder_prefix(found, dir, dir_size, 0);
+    if (prefix == 0) return false;
     const size_t file_size = strlen(file);
     if (match == Match::exact) {
         // stat tells both that the name is there and what it names.
-        if (prefix + file_size >= sizeof found.text) return false;
-        memcpy(found.text + prefix, file, file_size + 1);
-        return is_regular(found.text);
+        return put_after(found, prefix, file, file_size) && is_regular(found.text);
     }
     return find_in_directory(found, prefix, file, file_size, match) && is_regular(found.text);
 }
@@ -31,21 +28,16 @@ bool try_directory(const char* dir, size_t dir_size, const char* file, Path& fou
 bool try_directories(const char* file, const char* path_variable, Path& found, Match match) {
     if (try_directory(".", 1, file, found, match)) return true;
     if (path_variable == nullptr) return false;
-    const char* entry = path_variable;
-    while (true) {
-        const char* end = strchr(entry, ':');
-        const size_t size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (size > 0 && try_directory(entry, size, file, found, match)) return true;
-        if (end == nullptr) return false;
-        entry = end + 1;
-    }
+    return each_list_entry(path_variable, [&](const char* entry, size_t size) {
+        return size > 0 && try_directory(entry, size, file, found, match);
+    });
 }
 
 }  // namespace
 
 bool find_runtime_file(const char* file, const char* path_variable, Path& found) {
-    return try_directories(file, path_variable, found, Match::exact) ||
-           try_directories(file, path_variable, found, Match::variant);
+    return exact_then_variant(
+        [&](Match match) { return try_directories(file, path_variable, found, match); });
 }
 
 }  // namespace coblib

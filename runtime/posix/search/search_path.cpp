@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/files/trust.h"
 #include "runtime/posix/notes.h"
 
@@ -20,11 +21,11 @@ namespace {
 bool find_in(const char* folder, size_t folder_size, const char* name, size_t size, Path& path,
              Match match) {
     if (folder_size == 0) return false;
-    const bool slash = folder[folder_size - 1] == '/';
-    const size_t dir_size = folder_size + (slash ? 0 : 1);
-    if (dir_size + size >= sizeof path.text) return false;
-    for (size_t i = 0; i < folder_size; ++i) path.text[i] = folder[i] == '\\' ? '/' : folder[i];
-    path.text[dir_size - 1] = '/';
+    const size_t dir_size = folder_prefix(path, folder, folder_size, size);
+    if (dir_size == 0) return false;
+    for (size_t i = 0; i < folder_size; ++i) {
+        if (path.text[i] == '\\') path.text[i] = '/';
+    }
     return find_in_directory(path, dir_size, name, size, match);
 }
 
@@ -73,12 +74,10 @@ bool find_in_folders(const char* name, size_t width, const char* folders, const 
                      Path& path, Match match, const Taker* taker) {
     const size_t size = name_width(name, width);
     if (size == 0 || base_start(name, size) != 0) return false;
-    for (const char* entry = folders; entry != nullptr;) {
-        const char* end = strchr(entry, ':');
-        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
-        if (find_in(entry, entry_size, name, size, path, match) && takes(taker, path)) return true;
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+    const bool found = each_list_entry(folders, [&](const char* entry, size_t entry_size) {
+        return find_in(entry, entry_size, name, size, path, match) && takes(taker, path);
+    });
+    if (found) return true;
     return data_folder != nullptr &&
            find_in(data_folder, strlen(data_folder), name, size, path, match) && takes(taker, path);
 }
@@ -91,24 +90,18 @@ bool find_in_search_path(const char* name, size_t width, Path& path, Match match
 
 void each_search_folder(void (*visit)(void* context, const char* folder, size_t size),
                         void* context) {
-    for (const char* entry = getenv("COB_LIBRARY_PATH"); entry != nullptr;) {
-        const char* end = strchr(entry, ':');
-        const size_t entry_size = end == nullptr ? strlen(entry) : static_cast<size_t>(end - entry);
+    each_list_entry(getenv("COB_LIBRARY_PATH"), [&](const char* entry, size_t entry_size) {
         if (entry_size > 0) visit(context, entry, entry_size);
-        entry = end == nullptr ? nullptr : end + 1;
-    }
+        return false;
+    });
     if (const char* data = own_data_folder()) visit(context, data, strlen(data));
 }
 
 bool find_here_or_on_search_path(const char* name, size_t width, Path& path, const Taker* taker) {
-    const Match matches[] = {Match::exact, Match::variant};
-    for (const Match match : matches) {
-        if ((resolve_file(name, width, path, match) && takes(taker, path)) ||
-            find_in_search_path(name, width, path, match, taker)) {
-            return true;
-        }
-    }
-    return false;
+    return exact_then_variant([&](Match match) {
+        return (resolve_file(name, width, path, match) && takes(taker, path)) ||
+               find_in_search_path(name, width, path, match, taker);
+    });
 }
 
 bool may_take_file(const char* path, const struct stat& file) {
@@ -129,12 +122,7 @@ bool data_folder_of(const char* runtime_file, const char* relative, Path& folder
     char* real = realpath(runtime_file, nullptr);
     if (real == nullptr) return false;
     const size_t dir_size = base_start(real, strlen(real));
-    const size_t relative_size = strlen(relative);
-    const bool fits = dir_size + relative_size < sizeof folder.text;
-    if (fits) {
-        memcpy(folder.text, real, dir_size);
-        memcpy(folder.text + dir_size, relative, relative_size + 1);
-    }
+    const bool fits = joined(folder, real, dir_size, relative, strlen(relative));
     free(real);
     return fits;
 }
