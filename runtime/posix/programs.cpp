@@ -15,10 +15,13 @@
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
 #include "runtime/posix/program_search.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
+
+constinit RunState run_state_object;
 
 namespace {
 

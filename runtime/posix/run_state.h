@@ -1,0 +1,32 @@
+#pragma once
+// The run-time's state, one part per job, in one object the coordinator
+// (programs.cpp) owns. It is constant-initialised: COBLIB.DLE runs no
+// constructor when it is loaded, and each part reads as a plain global.
+
+#include <stddef.h>
+
+namespace coblib {
+
+namespace call_memory {
+struct Kept;
+
+// Names kept in chained slots, as many slots as names at least.
+struct State {
+    Kept** slots = nullptr;
+    size_t slot_count = 0;
+    size_t kept_count = 0;
+    // How many of them libcob answered: a CANCEL has nothing to look for when none.
+    size_t libcob_count = 0;
+};
+}  // namespace call_memory
+
+struct RunState {
+    call_memory::State call_memory;
+};
+
+// Defined in programs.cpp; hidden, so reached as directly as a file's own global.
+extern constinit RunState run_state_object;
+
+inline RunState& run_state() { return run_state_object; }
+
+}  // namespace coblib
