@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "runtime/protocol.h"
+
 namespace coblib {
 
 namespace call_memory {
@@ -20,8 +22,21 @@ struct State {
 };
 }  // namespace call_memory
 
+// The texts of the command line: the process's own, the one handed on to
+// the next program, and the one the current program sees.
+struct CommandLineState {
+    int process_argc = 0;
+    char** process_argv = nullptr;
+    char next_command_line[protocol::text_width] = {};
+    size_t next_command_line_size = 0;
+    // Kept for modules called later.
+    char handed_on[protocol::text_width] = {};
+    size_t handed_on_size = 0;
+};
+
 struct RunState {
     call_memory::State call_memory;
+    CommandLineState command_line;
 };
 
 // Defined in programs.cpp; hidden, so reached as directly as a file's own global.
