@@ -34,9 +34,31 @@ struct CommandLineState {
     size_t handed_on_size = 0;
 };
 
+struct Module;
+struct Leftover;
+
+struct LoadedModules {
+    // Each module keeps its place in memory while others come and go.
+    Module** modules = nullptr;
+    size_t module_count = 0;
+    size_t module_room = 0;
+    // The modules again, by a hash of their file's name without its extension
+    // in any case, so that a CALL finds its module in a step or two however
+    // many are loaded. A slot's chain keeps the order of loading, as the list does.
+    Module** named = nullptr;
+    size_t named_room = 0;
+    // Handles the run-time holds, and those it gave back that the loader could
+    // not unload (marked nodelete, or holding a unique symbol): the loader keeps
+    // knowing those by their names, and gives them back for a name or a file.
+    Leftover* leftovers = nullptr;
+    size_t leftover_count = 0;
+    size_t leftover_room = 0;
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
+    LoadedModules modules;
 };
 
 // Defined in programs.cpp; hidden, so reached as directly as a file's own global.
