@@ -4,6 +4,7 @@
 // constructor when it is loaded, and each part reads as a plain global.
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "runtime/protocol.h"
 
@@ -55,10 +56,21 @@ struct LoadedModules {
     size_t leftover_room = 0;
 };
 
+struct Library;
+
+struct LoadedLibraries {
+    uint32_t last_id = 0;
+    // Newest last.
+    Library* libraries = nullptr;
+    size_t library_count = 0;
+    size_t library_room = 0;
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
     LoadedModules modules;
+    LoadedLibraries libraries;
 };
 
 // Defined in programs.cpp; hidden, so reached as directly as a file's own global.
