@@ -21,8 +21,6 @@
 
 namespace coblib {
 
-constinit RunState run_state_object;
-
 namespace {
 
 constexpr size_t text_max = protocol::text_width;

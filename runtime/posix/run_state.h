@@ -1,7 +1,6 @@
 #pragma once
-// The run-time's state, one part per job, in one object the coordinator
-// (programs.cpp) owns. It is constant-initialised: COBLIB.DLE runs no
-// constructor when it is loaded, and each part reads as a plain global.
+// The run-time's state, one part per job, in one object. It is constant-initialised: COBLIB.DLE
+// runs no constructor when it is loaded, and each part reads as a plain global.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -66,14 +65,19 @@ struct LoadedLibraries {
     size_t library_room = 0;
 };
 
+struct TraceSettings {
+    int wanted = -1;  // the COBLIB_TRACE topics; -1 until it is read
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
     LoadedModules modules;
     LoadedLibraries libraries;
+    TraceSettings trace;
 };
 
-// Defined in programs.cpp; hidden, so reached as directly as a file's own global.
+// Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
 extern constinit RunState run_state_object;
 
 inline RunState& run_state() { return run_state_object; }
