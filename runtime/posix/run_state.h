@@ -69,12 +69,25 @@ struct TraceSettings {
     int wanted = -1;  // the COBLIB_TRACE topics; -1 until it is read
 };
 
+namespace notes {
+struct State {
+    bool launcher_traced = false;
+    bool started = false;
+    // Lines apart by NULs. Taken from the heap at the first note: most runs
+    // hold none, and a static buffer would spread the run-time's small
+    // variables over more pages.
+    char* held = nullptr;
+    size_t held_size = 0;
+};
+}  // namespace notes
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
     LoadedModules modules;
     LoadedLibraries libraries;
     TraceSettings trace;
+    notes::State notes;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
