@@ -81,6 +81,12 @@ struct State {
 };
 }  // namespace notes
 
+// The run-time's own data folder, found at the first search.
+struct OwnDataFolder {
+    bool data_folder_looked = false;
+    char* data_folder = nullptr;
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
@@ -88,6 +94,7 @@ struct RunState {
     LoadedLibraries libraries;
     TraceSettings trace;
     notes::State notes;
+    OwnDataFolder data_folder;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
