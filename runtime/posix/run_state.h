@@ -2,6 +2,7 @@
 // The run-time's state, one part per job, in one object. It is constant-initialised: COBLIB.DLE
 // runs no constructor when it is loaded, and each part reads as a plain global.
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -87,6 +88,11 @@ struct OwnDataFolder {
     char* data_folder = nullptr;
 };
 
+// The mask a hold left at exit restores once libcob's clean-up is done.
+struct SignalState {
+    sigset_t mask_at_exit = {};
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
@@ -95,6 +101,7 @@ struct RunState {
     TraceSettings trace;
     notes::State notes;
     OwnDataFolder data_folder;
+    SignalState signals;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
