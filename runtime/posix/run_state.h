@@ -93,6 +93,15 @@ struct SignalState {
     sigset_t mask_at_exit = {};
 };
 
+struct LibcobVersion;
+
+// The first libcob bound; one libcob is told from another by where its cob_init is.
+struct FirstLibcob {
+    const void* first_init = nullptr;
+    const LibcobVersion* first_version = nullptr;
+    char first_name[64] = {};
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
@@ -102,6 +111,7 @@ struct RunState {
     notes::State notes;
     OwnDataFolder data_folder;
     SignalState signals;
+    FirstLibcob first_libcob;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
