@@ -1,6 +1,9 @@
 #pragma once
-// The run-time's state, one part per job, in one object. It is constant-initialised: COBLIB.DLE
-// runs no constructor when it is loaded, and each part reads as a plain global.
+// The run-time's state, one part per job, in one object. It is
+// zero-initialised, in .bss: COBLIB.DLE runs no constructor when it is
+// loaded, and each part reads as a plain global. A variable whose first
+// value is not zero (the trace topics, the member cache's folder) stays in
+// its own file, or the whole object would be written into the file's data.
 
 #include <signal.h>
 #include <stddef.h>
@@ -66,10 +69,6 @@ struct LoadedLibraries {
     size_t library_room = 0;
 };
 
-struct TraceSettings {
-    int wanted = -1;  // the COBLIB_TRACE topics; -1 until it is read
-};
-
 namespace notes {
 struct State {
     bool launcher_traced = false;
@@ -107,7 +106,6 @@ struct RunState {
     CommandLineState command_line;
     LoadedModules modules;
     LoadedLibraries libraries;
-    TraceSettings trace;
     notes::State notes;
     OwnDataFolder data_folder;
     SignalState signals;

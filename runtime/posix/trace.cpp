@@ -44,6 +44,8 @@ unsigned topics_of(const char* value, UnknownWord unknown) {
 
 namespace detail {
 
+int wanted = -1;
+
 // A mistyped word would turn the trace off without a word.
 void tell_unknown(const char* word, size_t size) {
     say("COBLIB_TRACE: unknown word %.*s; the words are calls and cache", static_cast<int>(size),
@@ -51,7 +53,6 @@ void tell_unknown(const char* word, size_t size) {
 }
 
 int read_wanted() {
-    int& wanted = run_state().trace.wanted;
     wanted = static_cast<int>(topics_of(getenv("COBLIB_TRACE"), tell_unknown));
     return wanted;
 }

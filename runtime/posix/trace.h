@@ -7,8 +7,6 @@
 #include <stdarg.h>
 #include <stddef.h>
 
-#include "runtime/posix/run_state.h"
-
 namespace coblib::trace {
 
 enum Topic : unsigned { calls = 1, cache = 2 };
@@ -20,12 +18,13 @@ using UnknownWord = void (*)(const char* word, size_t size);
 unsigned topics_of(const char* value, UnknownWord unknown = nullptr);
 
 namespace detail {
+extern int wanted;  // -1 until COBLIB_TRACE is read
 int read_wanted();
 }  // namespace detail
 
 // Whether the trace of `topic` is on; COBLIB_TRACE is read at the first question.
 inline bool on(Topic topic) {
-    int wanted = run_state().trace.wanted;
+    int wanted = detail::wanted;
     if (wanted < 0) wanted = detail::read_wanted();
     return (static_cast<unsigned>(wanted) & topic) != 0;
 }
