@@ -113,7 +113,7 @@ struct RunState {
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
-extern constinit RunState run_state_object;
+extern constinit __attribute__((visibility("hidden"))) RunState run_state_object;
 
 inline RunState& run_state() { return run_state_object; }
 
