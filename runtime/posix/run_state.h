@@ -101,6 +101,19 @@ struct FirstLibcob {
     char first_name[64] = {};
 };
 
+// What binding libcob's CALLs to the run-time has done.
+struct LibcobBinding {
+    // The objects whose CALLs are bound already, apart from those the run-time loaded.
+    const void* bound_objects[256] = {};
+    size_t bound_count = 0;
+    // The names whose first resolution the trace has told, while it is on: a
+    // name kept in memory is not resolved again, but one under another folding
+    // is, and so is one libcob answered, after a CANCEL.
+    char** told = nullptr;
+    size_t told_count = 0;
+    size_t told_room = 0;
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
@@ -110,6 +123,7 @@ struct RunState {
     OwnDataFolder data_folder;
     SignalState signals;
     FirstLibcob first_libcob;
+    LibcobBinding libcob_binding;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
