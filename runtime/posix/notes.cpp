@@ -5,27 +5,24 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib::notes {
 
 namespace {
 
-bool launcher_traced = false;
-bool started = false;
-
-// Lines apart by NULs; a note past the room is let go, never cut. Taken
-// from the heap at the first note: most runs hold none, and a static
-// buffer would spread the run-time's small variables over more pages.
+// A note past the room is let go, never cut.
 constexpr size_t held_room = 2 * PATH_MAX;
-char* held = nullptr;
-size_t held_size = 0;
+
+State& notes() { return run_state().notes; }
 
 }  // namespace
 
 void read_launcher_switch(int argc, char* const* argv) {
     const char* first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
-    launcher_traced = first[0] == '/' && first[1] == '+' && (first[2] == 'T' || first[2] == 't');
+    notes().launcher_traced =
+        first[0] == '/' && first[1] == '+' && (first[2] == 'T' || first[2] == 't');
 }
 
 void note(const char* format, ...) {
@@ -35,7 +32,7 @@ void note(const char* format, ...) {
     const int size = vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (size < 0) return;
-    if (launcher_traced || trace::on(trace::calls)) {
+    if (notes().launcher_traced || trace::on(trace::calls)) {
         trace::say("%s", line);
         return;
     }
@@ -43,21 +40,24 @@ void note(const char* format, ...) {
 }
 
 void hold(const char* text, size_t size) {
-    if (started || held_size + size + 1 > held_room) return;
-    if (held == nullptr && (held = static_cast<char*>(malloc(held_room))) == nullptr) return;
-    memcpy(held + held_size, text, size);
-    held[held_size + size] = '\0';
-    held_size += size + 1;
+    if (notes().started || notes().held_size + size + 1 > held_room) return;
+    if (notes().held == nullptr &&
+        (notes().held = static_cast<char*>(malloc(held_room))) == nullptr)
+        return;
+    memcpy(notes().held + notes().held_size, text, size);
+    notes().held[notes().held_size + size] = '\0';
+    notes().held_size += size + 1;
 }
 
 void drop() {
-    started = true;
-    held_size = 0;
+    notes().started = true;
+    notes().held_size = 0;
 }
 
 void write_held() {
-    for (size_t at = 0; at < held_size; at += strlen(held + at) + 1) trace::say("%s", held + at);
-    held_size = 0;
+    for (size_t at = 0; at < notes().held_size; at += strlen(notes().held + at) + 1)
+        trace::say("%s", notes().held + at);
+    notes().held_size = 0;
 }
 
 }  // namespace coblib::notes

@@ -15,6 +15,7 @@
 #include "runtime/posix/messages.h"
 #include "runtime/posix/notes.h"
 #include "runtime/posix/program_search.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 
@@ -78,9 +79,8 @@ void trace_service(const char* verb, const char* name, size_t size, const Origin
     if (trace::on(trace::calls)) trace_origin(verb, name, size, origin);
 }
 
-// The handed-on text the current program sees; kept for modules called later.
-char handed_on[text_max];
-size_t handed_on_size = 0;
+// The handed-on text the current program sees.
+CommandLineState& command_line() { return run_state().command_line; }
 
 void enter(Module& module, const char* text, size_t text_size, bool starting) {
     SignalHold hold;
@@ -169,7 +169,7 @@ void count_library(void* context, const char*, size_t, const char*) {
     if (module == nullptr && kind == ProgramKind::executable) {
         tell_libraries_unseen(image);
         hold.end();
-        start_executable(image, handed_on, handed_on_size);
+        start_executable(image, command_line().handed_on, command_line().handed_on_size);
     }
     return module;
 }
@@ -248,7 +248,7 @@ CallOutcome call_module(const char* name, size_t size, void* const* items, size_
         module = callable_module(name, size, origin);
         trace_service("call", name, size, origin);
         if (module == nullptr) return CallOutcome{false, failed_call_value};
-        enter(*module, handed_on, handed_on_size, false);
+        enter(*module, command_line().handed_on, command_line().handed_on_size, false);
     }
     return CallOutcome{true, call_entry(module->entry, items, count)};
 }
@@ -303,8 +303,8 @@ bool cancel_program_of_cobol(const char* name, size_t size) {
 
 void start(const char* name, size_t size, const char* text, size_t text_size) {
     if (text_size > text_max) text_size = text_max;
-    memcpy(handed_on, text, text_size);
-    handed_on_size = text_size;
+    memcpy(command_line().handed_on, text, text_size);
+    command_line().handed_on_size = text_size;
     Module* module;
     {
         // One hold for the lookup and the entering: the program runs outside it.
@@ -312,7 +312,7 @@ void start(const char* name, size_t size, const char* text, size_t text_size) {
         module = started_module(name, size, hold);
         if (module != nullptr) {
             notes::drop();
-            enter(*module, handed_on, handed_on_size, true);
+            enter(*module, command_line().handed_on, command_line().handed_on_size, true);
         }
     }
     if (module != nullptr) end_process(exit_status(call_entry(module->entry, nullptr, 0)));

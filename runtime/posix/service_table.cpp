@@ -15,6 +15,7 @@
 #include "runtime/posix/notes.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
@@ -25,11 +26,7 @@ namespace {
 
 constexpr size_t text_max = protocol::text_width;
 
-int process_argc = 0;
-char** process_argv = nullptr;
-
-char next_command_line[text_max];
-size_t next_command_line_size = 0;
+CommandLineState& command_line() { return run_state().command_line; }
 
 runtime::Field field_of(coblib_field f) { return runtime::Field{f.data, f.width}; }
 runtime::Text text_of(const char* data, size_t width) { return runtime::Text{data, width}; }
@@ -47,16 +44,17 @@ size_t prefixed_width(const char* field, size_t width) {
 
 void accept_command_line(char* text, size_t width) {
     size_t used = 0;
-    for (int i = 1; i < process_argc; ++i) {
+    for (int i = 1; i < command_line().process_argc; ++i) {
         if (i > 1 && used < width) text[used++] = ' ';
-        for (const char* c = process_argv[i]; *c != '\0' && used < width; ++c) text[used++] = *c;
+        for (const char* c = command_line().process_argv[i]; *c != '\0' && used < width; ++c)
+            text[used++] = *c;
     }
     memset(text + used, ' ', width - used);
 }
 
 void set_command_line(const char* text, size_t width) {
-    next_command_line_size = width < text_max ? width : text_max;
-    memcpy(next_command_line, text, next_command_line_size);
+    command_line().next_command_line_size = width < text_max ? width : text_max;
+    memcpy(command_line().next_command_line, text, command_line().next_command_line_size);
 }
 
 void display_part(const char* text, size_t width) { fwrite(text, 1, width, stdout); }
@@ -104,8 +102,8 @@ void start_program(coblib_field, const char* function, size_t function_width, co
                    size_t program_width) {
     if (function_width == 0 || static_cast<uint8_t>(function[0]) != protocol::start_function)
         return;
-    start(program + 1, prefixed_width(program, program_width), next_command_line,
-          next_command_line_size);
+    start(program + 1, prefixed_width(program, program_width), command_line().next_command_line,
+          command_line().next_command_line_size);
 }
 
 // The launcher ends the run itself only when nothing started.
@@ -161,8 +159,8 @@ const coblib_services services = {
 #define COBLIB_EXPORT extern "C" __attribute__((visibility("default")))
 
 COBLIB_EXPORT int COBRUN(int argc, char** argv, coblib_program trigger) {
-    coblib::process_argc = argc;
-    coblib::process_argv = argv;
+    coblib::command_line().process_argc = argc;
+    coblib::command_line().process_argv = argv;
     coblib::notes::read_launcher_switch(argc, argv);
     coblib::trace_runtime();
     coblib::load_preloaded_libraries();

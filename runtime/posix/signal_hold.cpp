@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "runtime/posix/run_state.h"
+
 namespace coblib {
 
 namespace {
@@ -11,8 +13,6 @@ namespace {
 __attribute__((tls_model("initial-exec"))) thread_local unsigned holds = 0;
 
 constexpr int termination[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-
-sigset_t mask_at_exit;
 
 // libcob's handler would clean up once more what its clean-up has just
 // freed: a signal now gets the default action, unless it is ignored.
@@ -25,7 +25,7 @@ void end_hold_at_exit() {
             sigaction(signal, &fresh, nullptr);
         }
     }
-    sigprocmask(SIG_SETMASK, &mask_at_exit, nullptr);
+    sigprocmask(SIG_SETMASK, &run_state().signals.mask_at_exit, nullptr);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void SignalHold::end() {
 
 void SignalHold::end_at_exit() {
     if (!outermost_ || ended_) return;
-    mask_at_exit = earlier_;
+    run_state().signals.mask_at_exit = earlier_;
     atexit(end_hold_at_exit);
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/room.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/search/names.h"
 #include "runtime/posix/trace.h"
 
@@ -118,9 +119,7 @@ void* contained(const cob_call_struct* programs, const char* name) {
 
 bool bind_calls_of(void* handle);
 
-// The objects whose CALLs are bound already, apart from those the run-time loaded.
-const void* bound_objects[256];
-size_t bound_count = 0;
+LibcobBinding& binding() { return run_state().libcob_binding; }
 
 // A module libcob found itself (NAME.so on its path) has its CALLs bound to
 // the run-time too, so that what it calls is looked for as its caller's
@@ -131,12 +130,13 @@ void* bound(void* entry) {
         info.dli_fbase == libcob_base) {
         return entry;
     }
-    for (size_t i = 0; i < bound_count; ++i) {
-        if (bound_objects[i] == info.dli_fbase) return entry;
+    for (size_t i = 0; i < binding().bound_count; ++i) {
+        if (binding().bound_objects[i] == info.dli_fbase) return entry;
     }
     // Binding twice does no harm: when the list is full, an object is bound again.
-    if (bound_count < sizeof bound_objects / sizeof bound_objects[0]) {
-        bound_objects[bound_count++] = info.dli_fbase;
+    if (binding().bound_count <
+        sizeof binding().bound_objects / sizeof binding().bound_objects[0]) {
+        binding().bound_objects[binding().bound_count++] = info.dli_fbase;
     }
     if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
         bind_calls_of(handle);
@@ -145,33 +145,26 @@ void* bound(void* entry) {
     return entry;
 }
 
-// The names whose first resolution the trace has told, while it is on: a
-// name kept in memory is not resolved again, but one under another folding
-// is, and so is one libcob answered, after a CANCEL.
-char** told = nullptr;
-size_t told_count = 0;
-size_t told_room = 0;
-
 size_t told_at(const char* verb, const char* name, size_t size) {
-    for (size_t i = 0; i < told_count; ++i) {
-        if (told[i][0] == verb[0] && strlen(told[i] + 1) == size &&
-            memcmp(told[i] + 1, name, size) == 0) {
+    for (size_t i = 0; i < binding().told_count; ++i) {
+        if (binding().told[i][0] == verb[0] && strlen(binding().told[i] + 1) == size &&
+            memcmp(binding().told[i] + 1, name, size) == 0) {
             return i;
         }
     }
-    return told_count;
+    return binding().told_count;
 }
 
 // Whether this is the first resolution of `name` by `verb` the trace sees; it is remembered.
 bool first_time(const char* verb, const char* name, size_t size) {
-    if (told_at(verb, name, size) < told_count) return false;
-    if (!reserve(told, told_room, told_count + 1, 64)) return true;
+    if (told_at(verb, name, size) < binding().told_count) return false;
+    if (!reserve(binding().told, binding().told_room, binding().told_count + 1, 64)) return true;
     char* copy = static_cast<char*>(malloc(size + 2));
     if (copy == nullptr) return true;
     copy[0] = verb[0];
     memcpy(copy + 1, name, size);
     copy[size + 1] = '\0';
-    told[told_count++] = copy;
+    binding().told[binding().told_count++] = copy;
     return true;
 }
 
@@ -179,9 +172,9 @@ void forget(const char* name, size_t size) {
     static const char* const verbs[] = {"CALL", "FUNCTION"};
     for (const char* verb : verbs) {
         const size_t at = told_at(verb, name, size);
-        if (at == told_count) continue;
-        free(told[at]);
-        told[at] = told[--told_count];
+        if (at == binding().told_count) continue;
+        free(binding().told[at]);
+        binding().told[at] = binding().told[--binding().told_count];
     }
 }
 

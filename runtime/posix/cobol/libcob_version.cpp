@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "runtime/posix/run_state.h"
+
 namespace coblib {
 
 namespace {
@@ -43,10 +45,7 @@ bool still_loaded(const void* init) {
            strcmp(info.dli_sname, "cob_init") == 0;
 }
 
-// One libcob is told from another by where its cob_init is.
-const void* first_init = nullptr;
-const LibcobVersion* first_version = nullptr;
-char first_name[64];
+FirstLibcob& first() { return run_state().first_libcob; }
 
 }  // namespace
 
@@ -70,29 +69,29 @@ const LibcobVersion* libcob_version_of(void* handle, const char*& name) {
 }
 
 const char* libcob_mismatch(void* handle, const void* init) {
-    if (init == first_init) return nullptr;
+    if (init == first().first_init) return nullptr;
     const char* name = nullptr;
     const LibcobVersion* version = libcob_version_of(handle, name);
     static char why[160];
-    if (first_init == nullptr || !still_loaded(first_init)) {
+    if (first().first_init == nullptr || !still_loaded(first().first_init)) {
         // Its structures could be laid out otherwise than those read here.
         if (version == nullptr) {
             snprintf(why, sizeof why, "libcob %s is not a version this run-time knows", name);
             return why;
         }
-        first_init = init;
-        first_version = version;
-        snprintf(first_name, sizeof first_name, "%s", name);
+        first().first_init = init;
+        first().first_version = version;
+        snprintf(first().first_name, sizeof first().first_name, "%s", name);
         return nullptr;
     }
     snprintf(why, sizeof why, "version mismatch: built for libcob %s, and this run is on libcob %s",
-             name, first_name);
+             name, first().first_name);
     return why;
 }
 
 const LibcobVersion* run_libcob_version(const char*& name) {
-    name = first_name;
-    return first_version;
+    name = first().first_name;
+    return first().first_version;
 }
 
 }  // namespace coblib

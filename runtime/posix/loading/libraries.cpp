@@ -13,11 +13,10 @@
 #include "runtime/posix/loading/member_index.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
-
-namespace {
 
 struct Library {
     char name[protocol::name_width];
@@ -37,6 +36,8 @@ struct Library {
     const LibraryFiles* files;
 };
 
+namespace {
+
 bool read_library(const void* context, uint32_t offset, void* out, uint32_t size) {
     return static_cast<const ByteSource*>(context)->read(offset, static_cast<uint8_t*>(out), size);
 }
@@ -46,19 +47,16 @@ runtime::ArchiveSource archive_source(const ByteSource& file) {
     return runtime::ArchiveSource{&file, read_library, static_cast<uint32_t>(file.size())};
 }
 
-uint32_t last_id = 0;
+LoadedLibraries& loaded() { return run_state().libraries; }
 
-// Newest last.
-Library* libraries = nullptr;
-size_t library_count = 0;
-size_t library_room = 0;
-
-bool make_room() { return reserve(libraries, library_room, library_count + 1); }
+bool make_room() {
+    return reserve(loaded().libraries, loaded().library_room, loaded().library_count + 1);
+}
 
 Library* find_library(const char* name, size_t size) {
     const size_t base = base_start(name, size);
-    for (size_t i = library_count; i > 0; --i) {
-        Library& library = libraries[i - 1];
+    for (size_t i = loaded().library_count; i > 0; --i) {
+        Library& library = loaded().libraries[i - 1];
         if (same_name(library.name, library.name_size, name + base, size - base)) return &library;
     }
     return nullptr;
@@ -169,7 +167,7 @@ bool load_library(const char* name, size_t size, const LibraryFiles& files) {
         report("cannot load library", name, size, "out of memory");
         return false;
     }
-    Library& library = libraries[library_count];
+    Library& library = loaded().libraries[loaded().library_count];
     library.path = absolute_copy(path.text);
     if (library.path == nullptr) {
         report("cannot load library", name, size, "out of memory");
@@ -180,11 +178,11 @@ bool load_library(const char* name, size_t size, const LibraryFiles& files) {
         return false;
     }
     library.files = &files;
-    library.id = ++last_id;
+    library.id = ++loaded().last_id;
     const size_t base = base_start(name, size);
     memcpy(library.name, name + base, size - base);
     library.name_size = size - base;
-    ++library_count;
+    ++loaded().library_count;
     return true;
 }
 
@@ -196,8 +194,8 @@ const char* library_path(const char* name, size_t size) {
 }
 
 bool find_member(const char* name, size_t size, ProgramImage& image) {
-    for (size_t i = library_count; i > 0; --i) {
-        Library& library = libraries[i - 1];
+    for (size_t i = loaded().library_count; i > 0; --i) {
+        Library& library = loaded().libraries[i - 1];
         const MemberIndex::Entry* member = member_of(library, name, size);
         if (member == nullptr) continue;
         image.read_from(library.fd, member->data_offset, member->data_size);
@@ -221,8 +219,8 @@ bool library_has_member(const char* library_name, size_t library_size, const cha
 
 void each_library(void (*visit)(void* context, const char* name, size_t size, const char* path),
                   void* context) {
-    for (size_t i = library_count; i > 0; --i) {
-        const Library& library = libraries[i - 1];
+    for (size_t i = loaded().library_count; i > 0; --i) {
+        const Library& library = loaded().libraries[i - 1];
         visit(context, library.name, library.name_size, library.path);
     }
 }
@@ -234,9 +232,9 @@ bool release_library(const char* name, size_t size, void (*before)(uint32_t libr
     library->index.release();
     close(library->fd);
     free(library->path);
-    const size_t index = static_cast<size_t>(library - libraries);
-    memmove(library, library + 1, (library_count - index - 1) * sizeof *library);
-    --library_count;
+    const size_t index = static_cast<size_t>(library - loaded().libraries);
+    memmove(library, library + 1, (loaded().library_count - index - 1) * sizeof *library);
+    --loaded().library_count;
     return true;
 }
 

@@ -16,23 +16,20 @@
 #include "runtime/posix/loading/member_cache.h"
 #include "runtime/posix/messages.h"
 #include "runtime/posix/room.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/trace.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
 
+struct Leftover {
+    void* handle;
+    FileIdentity identity;
+};
+
 namespace {
 
-// Each module keeps its place in memory while others come and go.
-Module** modules = nullptr;
-size_t module_count = 0;
-size_t module_room = 0;
-
-// The modules again, by a hash of their file's name without its extension
-// in any case, so that a CALL finds its module in a step or two however
-// many are loaded. A slot's chain keeps the order of loading, as the list does.
-Module** named = nullptr;
-size_t named_room = 0;
+LoadedModules& loaded() { return run_state().modules; }
 
 uint32_t name_hash(const char* name, size_t size) {
     uint32_t hash = 2166136261u;
@@ -44,7 +41,7 @@ uint32_t name_hash(const char* name, size_t size) {
 }
 
 Module*& slot_of(const char* stem, size_t size) {
-    return named[name_hash(stem, size) & (named_room - 1)];
+    return loaded().named[name_hash(stem, size) & (loaded().named_room - 1)];
 }
 
 // The size of a file name without its extension, the name having no directory part: one pass.
@@ -70,22 +67,23 @@ void unchain(Module& module) {
 
 // At least a slot for each module; grown as the list is, before a module is added to either.
 bool reserve_named(size_t wanted) {
-    if (wanted <= named_room) return true;
-    const size_t room = named_room == 0 ? 64 : 2 * named_room;
+    if (wanted <= loaded().named_room) return true;
+    const size_t room = loaded().named_room == 0 ? 64 : 2 * loaded().named_room;
     auto** slots = static_cast<Module**>(calloc(room, sizeof(Module*)));
     if (slots == nullptr) return false;
-    free(named);
-    named = slots;
-    named_room = room;
-    for (size_t i = 0; i < module_count; ++i) chain(*modules[i]);
+    free(loaded().named);
+    loaded().named = slots;
+    loaded().named_room = room;
+    for (size_t i = 0; i < loaded().module_count; ++i) chain(*loaded().modules[i]);
     return true;
 }
 
 Module* new_module() {
-    if (!reserve(modules, module_room, module_count + 1, 32) || !reserve_named(module_count + 1))
+    if (!reserve(loaded().modules, loaded().module_room, loaded().module_count + 1, 32) ||
+        !reserve_named(loaded().module_count + 1))
         return nullptr;
     auto module = static_cast<Module*>(malloc(sizeof(Module)));
-    if (module != nullptr) modules[module_count++] = module;
+    if (module != nullptr) loaded().modules[loaded().module_count++] = module;
     return module;
 }
 
@@ -94,35 +92,25 @@ Module* new_module() {
 // AddressSanitizer's run-time refuses it, so its builds go without.
 constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DEEPBIND : 0);
 
-// Handles the run-time holds, and those it gave back that the loader could
-// not unload (marked nodelete, or holding a unique symbol): the loader keeps
-// knowing those by their names, and gives them back for a name or a file.
-struct Leftover {
-    void* handle;
-    FileIdentity identity;
-};
-Leftover* leftovers = nullptr;
-size_t leftover_count = 0;
-size_t leftover_room = 0;
-
 void keep_leftover(void* handle, const FileIdentity& identity) {
-    for (size_t i = 0; i < leftover_count; ++i) {
-        if (leftovers[i].handle == handle) return;
+    for (size_t i = 0; i < loaded().leftover_count; ++i) {
+        if (loaded().leftovers[i].handle == handle) return;
     }
     // Forgotten, it is loaded afresh under another spelling of its path.
-    if (!reserve(leftovers, leftover_room, leftover_count + 1, 8)) return;
-    leftovers[leftover_count++] = Leftover{handle, identity};
+    if (!reserve(loaded().leftovers, loaded().leftover_room, loaded().leftover_count + 1, 8))
+        return;
+    loaded().leftovers[loaded().leftover_count++] = Leftover{handle, identity};
 }
 
 bool known_identity(void* handle, FileIdentity& identity) {
-    for (size_t i = 0; i < module_count; ++i) {
-        if (modules[i]->handle != handle) continue;
-        identity = modules[i]->identity;
+    for (size_t i = 0; i < loaded().module_count; ++i) {
+        if (loaded().modules[i]->handle != handle) continue;
+        identity = loaded().modules[i]->identity;
         return true;
     }
-    for (size_t i = 0; i < leftover_count; ++i) {
-        if (leftovers[i].handle != handle) continue;
-        identity = leftovers[i].identity;
+    for (size_t i = 0; i < loaded().leftover_count; ++i) {
+        if (loaded().leftovers[i].handle != handle) continue;
+        identity = loaded().leftovers[i].identity;
         return true;
     }
     return false;
@@ -254,7 +242,7 @@ Module* loaded_module(const char* name, size_t size) {
     const size_t bare_size = size - base;
     const size_t stem = bare_stem(bare, bare_size);
     const bool exact = stem != bare_size;
-    if (named_room == 0) return nullptr;
+    if (loaded().named_room == 0) return nullptr;
     for (Module* module = slot_of(bare, stem); module != nullptr; module = module->next_named) {
         const size_t compared =
             exact ? module->file_size : bare_stem(module->file, module->file_size);
@@ -266,9 +254,9 @@ Module* loaded_module(const char* name, size_t size) {
 void* loaded_entry(const char* name, size_t size, Module** definer) {
     // The names are made once; each module's own hash table then answers.
     const auto in_any_module = [definer](const char* symbol) -> void* {
-        for (size_t i = 0; i < module_count; ++i) {
-            if (void* entry = defined_symbol(modules[i]->defined, symbol)) {
-                if (definer != nullptr) *definer = modules[i];
+        for (size_t i = 0; i < loaded().module_count; ++i) {
+            if (void* entry = defined_symbol(loaded().modules[i]->defined, symbol)) {
+                if (definer != nullptr) *definer = loaded().modules[i];
                 return entry;
             }
         }
@@ -279,14 +267,14 @@ void* loaded_entry(const char* name, size_t size, Module** definer) {
 
 Module* module_holding(const void* address) {
     // Most often the module's own entry: no need to ask the loader.
-    for (size_t i = 0; i < module_count; ++i) {
-        if (modules[i]->entry == address) return modules[i];
+    for (size_t i = 0; i < loaded().module_count; ++i) {
+        if (loaded().modules[i]->entry == address) return loaded().modules[i];
     }
     Dl_info info;
     if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
-    for (size_t i = 0; i < module_count; ++i) {
-        if (modules[i]->defined.base == reinterpret_cast<uintptr_t>(info.dli_fbase))
-            return modules[i];
+    for (size_t i = 0; i < loaded().module_count; ++i) {
+        if (loaded().modules[i]->defined.base == reinterpret_cast<uintptr_t>(info.dli_fbase))
+            return loaded().modules[i];
     }
     return nullptr;
 }
@@ -336,16 +324,17 @@ void remove_module(Module& module) {
     unload(module.handle, module.identity, module.anonymous_name);
     unchain(module);
     size_t index = 0;
-    while (modules[index] != &module) ++index;
-    memmove(modules + index, modules + index + 1, (module_count - index - 1) * sizeof *modules);
-    --module_count;
+    while (loaded().modules[index] != &module) ++index;
+    memmove(loaded().modules + index, loaded().modules + index + 1,
+            (loaded().module_count - index - 1) * sizeof *loaded().modules);
+    --loaded().module_count;
     free(module.path);
     free(&module);
 }
 
 void remove_modules_of(uint32_t library) {
-    for (size_t i = module_count; i > 0; --i) {
-        Module& module = *modules[i - 1];
+    for (size_t i = loaded().module_count; i > 0; --i) {
+        Module& module = *loaded().modules[i - 1];
         if (module.library == library && !module.cobol) remove_module(module);
     }
 }

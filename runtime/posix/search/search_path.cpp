@@ -7,6 +7,7 @@
 #include "runtime/posix/files/paths.h"
 #include "runtime/posix/files/trust.h"
 #include "runtime/posix/notes.h"
+#include "runtime/posix/run_state.h"
 
 #ifndef COBLIB_DATA_DIR
 #error "COBLIB_DATA_DIR: the data folder relative to the folder of COBLIB.DLE"
@@ -47,21 +48,20 @@ char* trusted_data_folder(const char* folder) {
 
 // Found once: where COBLIB.DLE was loaded from does not change during a
 // run. The paths on the heap: this is under the first search of a launch.
-bool data_folder_looked = false;
-char* data_folder = nullptr;
+OwnDataFolder& own_folder() { return run_state().data_folder; }
 
 const char* own_data_folder() {
-    if (!data_folder_looked) {
-        data_folder_looked = true;
+    if (!own_folder().data_folder_looked) {
+        own_folder().data_folder_looked = true;
         Dl_info info;
         auto* folder = static_cast<Path*>(malloc(sizeof(Path)));
         if (folder != nullptr && dladdr(reinterpret_cast<void*>(&own_data_folder), &info) != 0 &&
             info.dli_fname != nullptr && data_folder_of(info.dli_fname, COBLIB_DATA_DIR, *folder)) {
-            data_folder = trusted_data_folder(folder->text);
+            own_folder().data_folder = trusted_data_folder(folder->text);
         }
         free(folder);
     }
-    return data_folder;
+    return own_folder().data_folder;
 }
 
 bool takes(const Taker* taker, const Path& path) {
@@ -108,7 +108,8 @@ bool may_take_file(const char* path, const struct stat& file) {
     auto* why = static_cast<Distrust*>(malloc(sizeof(Distrust)));
     if (why == nullptr) return false;
     // A file can have come from the data folder only once a search looked there.
-    const bool taken = may_take(path, file, data_folder_looked ? data_folder : nullptr, *why);
+    const bool taken = may_take(
+        path, file, own_folder().data_folder_looked ? own_folder().data_folder : nullptr, *why);
     if (!taken) {
         char* shown = absolute_copy(path);
         notes::note("not using %s: %s", shown != nullptr ? shown : path, why->text);

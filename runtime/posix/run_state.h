@@ -1,0 +1,134 @@
+#pragma once
+// The run-time's state, one part per job, in one object. It is
+// zero-initialised, in .bss: COBLIB.DLE runs no constructor when it is
+// loaded, and each part reads as a plain global. A variable whose first
+// value is not zero (the trace topics, the member cache's folder) stays in
+// its own file, or the whole object would be written into the file's data.
+
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/protocol.h"
+
+namespace coblib {
+
+namespace call_memory {
+struct Kept;
+
+// Names kept in chained slots, as many slots as names at least.
+struct State {
+    Kept** slots = nullptr;
+    size_t slot_count = 0;
+    size_t kept_count = 0;
+    // How many of them libcob answered: a CANCEL has nothing to look for when none.
+    size_t libcob_count = 0;
+};
+}  // namespace call_memory
+
+// The texts of the command line: the process's own, the one handed on to
+// the next program, and the one the current program sees.
+struct CommandLineState {
+    int process_argc = 0;
+    char** process_argv = nullptr;
+    char next_command_line[protocol::text_width] = {};
+    size_t next_command_line_size = 0;
+    // Kept for modules called later.
+    char handed_on[protocol::text_width] = {};
+    size_t handed_on_size = 0;
+};
+
+struct Module;
+struct Leftover;
+
+struct LoadedModules {
+    // Each module keeps its place in memory while others come and go.
+    Module** modules = nullptr;
+    size_t module_count = 0;
+    size_t module_room = 0;
+    // The modules again, by a hash of their file's name without its extension
+    // in any case, so that a CALL finds its module in a step or two however
+    // many are loaded. A slot's chain keeps the order of loading, as the list does.
+    Module** named = nullptr;
+    size_t named_room = 0;
+    // Handles the run-time holds, and those it gave back that the loader could
+    // not unload (marked nodelete, or holding a unique symbol): the loader keeps
+    // knowing those by their names, and gives them back for a name or a file.
+    Leftover* leftovers = nullptr;
+    size_t leftover_count = 0;
+    size_t leftover_room = 0;
+};
+
+struct Library;
+
+struct LoadedLibraries {
+    uint32_t last_id = 0;
+    // Newest last.
+    Library* libraries = nullptr;
+    size_t library_count = 0;
+    size_t library_room = 0;
+};
+
+namespace notes {
+struct State {
+    bool launcher_traced = false;
+    bool started = false;
+    // Lines apart by NULs. Taken from the heap at the first note: most runs
+    // hold none, and a static buffer would spread the run-time's small
+    // variables over more pages.
+    char* held = nullptr;
+    size_t held_size = 0;
+};
+}  // namespace notes
+
+// The run-time's own data folder, found at the first search.
+struct OwnDataFolder {
+    bool data_folder_looked = false;
+    char* data_folder = nullptr;
+};
+
+// The mask a hold left at exit restores once libcob's clean-up is done.
+struct SignalState {
+    sigset_t mask_at_exit = {};
+};
+
+struct LibcobVersion;
+
+// The first libcob bound; one libcob is told from another by where its cob_init is.
+struct FirstLibcob {
+    const void* first_init = nullptr;
+    const LibcobVersion* first_version = nullptr;
+    char first_name[64] = {};
+};
+
+// What binding libcob's CALLs to the run-time has done.
+struct LibcobBinding {
+    // The objects whose CALLs are bound already, apart from those the run-time loaded.
+    const void* bound_objects[256] = {};
+    size_t bound_count = 0;
+    // The names whose first resolution the trace has told, while it is on: a
+    // name kept in memory is not resolved again, but one under another folding
+    // is, and so is one libcob answered, after a CANCEL.
+    char** told = nullptr;
+    size_t told_count = 0;
+    size_t told_room = 0;
+};
+
+struct RunState {
+    call_memory::State call_memory;
+    CommandLineState command_line;
+    LoadedModules modules;
+    LoadedLibraries libraries;
+    notes::State notes;
+    OwnDataFolder data_folder;
+    SignalState signals;
+    FirstLibcob first_libcob;
+    LibcobBinding libcob_binding;
+};
+
+// Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
+extern constinit __attribute__((visibility("hidden"))) RunState run_state_object;
+
+inline RunState& run_state() { return run_state_object; }
+
+}  // namespace coblib
