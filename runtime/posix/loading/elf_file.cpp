@@ -24,7 +24,7 @@ void file_header(const uint8_t* bytes, ElfHeader& header) {
 template <typename Phdr>
 ElfSegment segment(const uint8_t* entry) {
     return ElfSegment{ELF_FIELD(Phdr, entry, p_type), ELF_FIELD(Phdr, entry, p_offset),
-                      ELF_FIELD(Phdr, entry, p_filesz)};
+                      ELF_FIELD(Phdr, entry, p_filesz), ELF_FIELD(Phdr, entry, p_vaddr)};
 }
 
 template <typename Dyn>

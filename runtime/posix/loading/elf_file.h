@@ -31,7 +31,7 @@ ElfRead read_elf_header(const HeaderSource& file, ElfHeader& header);
 // A program header's fields: from the bytes of one entry, sizeof a whole
 // one (segment_header_size), or zeros past what the file holds.
 struct ElfSegment {
-    uint64_t type, offset, file_size;
+    uint64_t type, offset, file_size, address;
 };
 size_t segment_header_size(const ElfHeader& header);
 ElfSegment segment_at(const ElfHeader& header, const uint8_t* entry);
