@@ -114,21 +114,22 @@ bool ConfigScan::whole_line(const char* bytes, size_t at, size_t size, size_t& e
 void ConfigScan::header(const char* text, size_t size, size_t line_start) {
     size_t last = size;
     while (last > 0 && is_blank(text[last - 1])) --last;
-    section_ = Section::none;
     const bool closed = last > 0 && text[last - 1] == ']';
-    size_t name = 0;
-    if (closed) {
-        size_t from = 0, to = last - 1;
-        while (from < to && is_blank(text[from])) ++from;
-        while (to > from && is_blank(text[to - 1])) --to;
-        name = to - from;
-        if (name > 0) {
-            const bool same = name <= room && name == tag_size_ &&
-                              names::same(text + from, name, tag_, tag_size_);
-            section_ = same ? Section::matching : Section::other;
-        }
-    }
-    if (name == 0 && broken_header_.line == 0) {
+    size_t from = 0, to = closed ? last - 1 : 0;
+    while (from < to && is_blank(text[from])) ++from;
+    while (to > from && is_blank(text[to - 1])) --to;
+    header_read(closed, text + from, to - from, line_start);
+}
+
+// A header's tag stands between '[' and a final ']'; without that it opens
+// no section, and still closes the one before it.
+void ConfigScan::header_read(bool closed, const char* tag, size_t tag_size, size_t line_start) {
+    section_ = Section::none;
+    if (closed && tag_size > 0) {
+        const bool same = tag_size <= room && tag_size == tag_size_ &&
+                          names::same(tag, tag_size, tag_, tag_size_);
+        section_ = same ? Section::matching : Section::other;
+    } else if (broken_header_.line == 0) {
         broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed,
                           line_, 0, nullptr, 0};
     }
@@ -267,20 +268,8 @@ void ConfigScan::end_line() {
             decided_ = true;
             return;
         }
-        // A header's tag stands between '[' and a final ']'; without that it
-        // opens no section, and still closes the one before it.
-        section_ = Section::none;
-        const size_t name = key_.kept_before_last;
-        if (key_.kept > 0 && key_.last == ']' && name > 0) {
-            const bool same = name <= room && name == tag_size_ &&
-                              names::same(key_.bytes, tag_size_, tag_, tag_size_);
-            section_ = same ? Section::matching : Section::other;
-        } else if (broken_header_.line == 0) {
-            const bool closed = key_.kept > 0 && key_.last == ']';
-            broken_header_ = {closed ? ConfigOutcome::header_blank : ConfigOutcome::header_unclosed,
-                              line_, 0, nullptr, 0};
-        }
-        opened(line_start_);
+        header_read(key_.kept > 0 && key_.last == ']', key_.bytes, key_.kept_before_last,
+                    line_start_);
         return;
     }
     if (section_ != Section::matching) return;

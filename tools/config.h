@@ -153,6 +153,7 @@ private:
     bool whole_line(const char* bytes, size_t at, size_t size, size_t& end);
     // A header line's text after its '[', as end_line reads it from key_.
     void header(const char* text, size_t size, size_t line_start);
+    void header_read(bool closed, const char* tag, size_t tag_size, size_t line_start);
     // What opening the tag's section records.
     void opened(size_t line_start);
     void put(char c, size_t offset);
