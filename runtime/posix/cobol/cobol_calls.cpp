@@ -58,21 +58,14 @@ bool offered(void* handle, const char* name, T& function, const char* version_na
     return false;
 }
 
-bool known_libcob(const char*& name) {
-    version = run_libcob_version(name);
-    if (version != nullptr) return true;
-    trace::say("libcob %s is not a version this run-time knows: COBOL CALLs go to libcob alone",
-               name);
-    return false;
-}
-
 bool take_libcob(void* handle) {
     if (state != State::unknown) return state == State::bound;
     // A module without libcob leaves the question open for the next one.
     if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
+    // A module on a libcob of a version not known is refused before it is bound.
     const char* name = nullptr;
-    const bool found = known_libcob(name) &&
-                       offered(handle, "cob_call_field", libcob.call_field, name) &&
+    version = run_libcob_version(name);
+    const bool found = offered(handle, "cob_call_field", libcob.call_field, name) &&
                        offered(handle, "cob_resolve_func", libcob.resolve_func, name) &&
                        offered(handle, "cob_resolve", libcob.resolve, name) &&
                        offered(handle, "cob_call_error", libcob.call_error, name) &&
