@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
-#include "runtime/posix/cobol/cobol_calls.h"
 #include "runtime/posix/cobol/libcob_version.h"
+#include "runtime/posix/cobol_calls.h"
 #include "runtime/posix/loading/elf_needed.h"
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"

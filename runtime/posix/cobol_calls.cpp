@@ -1,4 +1,4 @@
-#include "runtime/posix/cobol/cobol_calls.h"
+#include "runtime/posix/cobol_calls.h"
 
 #include <cstddef>
 #include <dlfcn.h>
