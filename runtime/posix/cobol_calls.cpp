@@ -8,8 +8,8 @@
 
 #include "runtime/posix/cobol/call_memory.h"
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/cobol/libcob_binding.h"
 #include "runtime/posix/cobol/libcob_version.h"
-#include "runtime/posix/loading/elf_dynamic.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
@@ -21,66 +21,6 @@
 namespace coblib {
 
 namespace {
-
-// libcob's own functions, reached through the first COBOL module's handle.
-struct Libcob {
-    decltype(&cob_resolve_cobol) resolve_cobol;
-    decltype(&cob_resolve_func) resolve_func;
-    decltype(&cob_resolve) resolve;
-    decltype(&cob_call_error) call_error;
-    decltype(&cob_set_cancel) set_cancel;
-    decltype(&cob_call_field) call_field;
-    decltype(&cob_cancel) cancel;
-    decltype(&cob_cancel_field) cancel_field;
-    decltype(&cob_move) move;
-    decltype(&cob_set_exception) set_exception;
-};
-
-enum class State { unknown, bound, refused };
-State state = State::unknown;
-Libcob libcob;
-// Where libcob itself is loaded: its own routines are left as they are.
-const void* libcob_base = nullptr;
-
-template <typename T>
-bool find(void* handle, const char* name, T& function) {
-    function = reinterpret_cast<T>(dlsym(handle, name));
-    return function != nullptr;
-}
-
-const LibcobVersion* version = nullptr;
-
-// What the run-time binds must all be there: what is not is said, never passed over.
-template <typename T>
-bool offered(void* handle, const char* name, T& function, const char* version_name) {
-    if (find(handle, name, function)) return true;
-    trace::say("libcob %s offers no %s: COBOL CALLs go to libcob alone", version_name, name);
-    return false;
-}
-
-bool take_libcob(void* handle) {
-    if (state != State::unknown) return state == State::bound;
-    // A module without libcob leaves the question open for the next one.
-    if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
-    // A module on a libcob of a version not known is refused before it is bound.
-    const char* name = nullptr;
-    version = run_libcob_version(name);
-    const bool found = offered(handle, "cob_call_field", libcob.call_field, name) &&
-                       offered(handle, "cob_resolve_func", libcob.resolve_func, name) &&
-                       offered(handle, "cob_resolve", libcob.resolve, name) &&
-                       offered(handle, "cob_call_error", libcob.call_error, name) &&
-                       offered(handle, "cob_set_cancel", libcob.set_cancel, name) &&
-                       offered(handle, "cob_cancel", libcob.cancel, name) &&
-                       offered(handle, "cob_cancel_field", libcob.cancel_field, name) &&
-                       offered(handle, "cob_move", libcob.move, name) &&
-                       offered(handle, "cob_set_exception", libcob.set_exception, name);
-    state = found ? State::bound : State::refused;
-    Dl_info info;
-    if (found && dladdr(reinterpret_cast<void*>(libcob.resolve_cobol), &info) != 0) {
-        libcob_base = info.dli_fbase;
-    }
-    return found;
-}
 
 constexpr size_t name_max = protocol::name_width;
 
@@ -110,33 +50,7 @@ void* contained(const cob_call_struct* programs, const char* name) {
     return nullptr;
 }
 
-bool bind_calls_of(void* handle);
-
 LibcobBinding& binding() { return run_state().libcob_binding; }
-
-// A module libcob found itself (NAME.so on its path) has its CALLs bound to
-// the run-time too, so that what it calls is looked for as its caller's
-// calls are, however deep.
-void* bound(void* entry) {
-    Dl_info info;
-    if (entry == nullptr || dladdr(entry, &info) == 0 || info.dli_fname == nullptr ||
-        info.dli_fbase == libcob_base) {
-        return entry;
-    }
-    for (size_t i = 0; i < binding().bound_count; ++i) {
-        if (binding().bound_objects[i] == info.dli_fbase) return entry;
-    }
-    // Binding twice does no harm: when the list is full, an object is bound again.
-    if (binding().bound_count <
-        sizeof binding().bound_objects / sizeof binding().bound_objects[0]) {
-        binding().bound_objects[binding().bound_count++] = info.dli_fbase;
-    }
-    if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
-        bind_calls_of(handle);
-        dlclose(handle);
-    }
-    return entry;
-}
 
 size_t told_at(const char* verb, const char* name, size_t size) {
     for (size_t i = 0; i < binding().told_count; ++i) {
@@ -195,7 +109,7 @@ void trace_libcob(const char* verb, const char* name, const void* entry) {
         line.add("not found");
     } else if (dladdr(entry, &info) == 0 || info.dli_fname == nullptr) {
         line.add("libcob's search");
-    } else if (info.dli_fbase == libcob_base) {
+    } else if (info.dli_fbase == binding().libcob_base) {
         line.add("libcob's own routine");
     } else {
         char* path = absolute_copy(info.dli_fname);
@@ -241,7 +155,6 @@ void fold_into(char (&folded)[name_max + 1], const char* name, size_t size, int 
 // What libcob answered for `name`, kept; null when it answered nothing.
 void* libcob_answer(void* entry, const char* name, size_t size, int fold_case, const char* folded) {
     if (entry == nullptr) return nullptr;
-    entry = bound(entry);
     trace_libcob("CALL", folded, entry);
     return keep(name, size, fold_case, entry, Answer::libcob);
 }
@@ -261,7 +174,7 @@ void* resolve_cobol(const char* name, const int fold_case, const int errind) {
         if (void* entry = entry_of("CALL", folded, size))
             return keep(name, size, fold_case, entry, Answer::run_time);
     }
-    void* entry = bound(libcob.resolve_cobol(name, fold_case, 0));
+    void* entry = libcob.resolve_cobol(name, fold_case, 0);
     if (entry == nullptr && errind != 0) {
         tell_not_found("CALL", size > 0 ? folded : name);
         libcob.call_error();
@@ -292,7 +205,7 @@ void* call_field(const cob_field* f, const cob_call_struct* programs, const unsi
             traced ? traced_entry("CALL", folded, size) : program_entry(folded, size, nullptr);
         if (entry != nullptr) return keep(name, size, fold_case, entry, Answer::run_time);
     }
-    void* entry = bound(libcob.call_field(f, programs, 0, fold_case));
+    void* entry = libcob.call_field(f, programs, 0, fold_case);
     if (entry == nullptr && errind != 0) {
         tell_not_found("CALL", named ? folded : "");
         libcob.call_error();
@@ -310,7 +223,7 @@ void* resolve_func(const char* name) {
     }
     // libcob's resolver for functions ends the run when it finds nothing:
     // its plain search is asked first, so that the places tried are told before.
-    void* entry = bound(libcob.resolve(name));
+    void* entry = libcob.resolve(name);
     if (entry == nullptr) {
         tell_not_found("FUNCTION", name == nullptr ? "" : name);
         return libcob.resolve_func(name);
@@ -332,7 +245,7 @@ void* resolve(const char* name) {
         if (void* entry = entry_of("CALL", name, size))
             return keep(name, size, 0, entry, Answer::run_time);
     }
-    void* entry = bound(libcob.resolve(name));
+    void* entry = libcob.resolve(name);
     if (name != nullptr) trace_libcob("CALL", name, entry);
     return size > 0 ? keep(name, size, 0, entry, Answer::libcob) : entry;
 }
@@ -364,7 +277,7 @@ bool cancelled(const char* name, size_t size) {
     return true;
 }
 
-void cancel(const char* name) {
+void cancel_named(const char* name) {
     const size_t size = name == nullptr ? 0 : strnlen(name, name_max + 1);
     if (size > 0 && size <= name_max && cancelled(name, size)) return;
     if (size > 0 && size <= name_max) forget_cancelled(name, size, "libcob's cancel");
@@ -381,7 +294,7 @@ void cancel_field(const cob_field* f, const cob_call_struct* programs) {
     libcob.cancel_field(f, programs);
 }
 
-[[noreturn]] void stop_run(const int status) { end_process(exit_status(status)); }
+[[noreturn]] void stop_run_with(const int status) { end_process(exit_status(status)); }
 
 // ARGUMENT-NUMBER and ARGUMENT-VALUE see the words of the program started
 // last, as its own process's would, whatever COBOL ran before it.
@@ -403,7 +316,7 @@ void accept_arg_number(cob_field* f) {
 void accept_arg_value(cob_field* f) {
     ProgramWords& words = program_words();
     if (words.next >= words.count) {
-        libcob.set_exception(version->ec_imp_accept);
+        libcob.set_exception(taken_libcob_version().ec_imp_accept);
         return;
     }
     move_text(words.list[words.next++], f);
@@ -415,49 +328,90 @@ void display_arg_number(cob_field* f) {
     libcob.move(f, &to);
     ProgramWords& words = program_words();
     if (n < 0 || n >= words.count) {
-        libcob.set_exception(version->ec_imp_display);
+        libcob.set_exception(taken_libcob_version().ec_imp_display);
         return;
     }
     words.next = n;
 }
 
-ImportBinding bindings[] = {
-    {"cob_resolve_cobol", reinterpret_cast<void*>(resolve_cobol)},
-    {"cob_resolve_func", reinterpret_cast<void*>(resolve_func)},
-    {"cob_resolve", reinterpret_cast<void*>(resolve)},
-    {"cob_set_cancel", reinterpret_cast<void*>(set_cancel)},
-    {"cob_call_field", reinterpret_cast<void*>(call_field<false>)},
-    {"cob_cancel", reinterpret_cast<void*>(cancel)},
-    {"cob_cancel_field", reinterpret_cast<void*>(cancel_field)},
-    {"cob_stop_run", reinterpret_cast<void*>(stop_run)},
-    {"cob_accept_arg_number", reinterpret_cast<void*>(accept_arg_number)},
-    {"cob_accept_arg_value", reinterpret_cast<void*>(accept_arg_value)},
-    {"cob_display_arg_number", reinterpret_cast<void*>(display_arg_number)},
-};
-
-// The trace is asked for once, when libcob is first met: CALL identifier is
-// bound to its traced form then, or never.
-void choose_call_field() {
-    if (!trace::on(trace::calls)) return;
-    for (ImportBinding& binding : bindings) {
-        if (strcmp(binding.name, "cob_call_field") == 0)
-            binding.address = reinterpret_cast<void*>(call_field<true>);
-    }
-}
-
-bool bind_calls_of(void* handle) {
-    return rebind_imports(handle, bindings, sizeof bindings / sizeof bindings[0]);
-}
-
 }  // namespace
 
-void bind_cobol_calls(void* handle) {
-    const bool first = state == State::unknown;
-    if (!take_libcob(handle)) return;
-    if (first) choose_call_field();
-    if (bind_calls_of(handle)) return;
-    trace::say("cannot bind the COBOL CALLs of a module on this machine: they go to libcob alone");
-    state = State::refused;
-}
+void bind_cobol_calls(void* handle) { take_libcob(handle); }
 
 }  // namespace coblib
+
+// libcob's resolver entry points, defined here for every module loaded
+// after the run-time: each is the run-time's answer when libcob is taken
+// and the call is a module's, else libcob's own.
+
+#define COBLIB_INTERPOSER extern "C" __attribute__((visibility("default")))
+// Where the call returns to: a module, libcob or the run-time.
+#define CALLER __builtin_return_address(0)
+
+using coblib::libcob;
+using coblib::own_or_callers;
+using coblib::run_time_answers;
+
+COBLIB_INTERPOSER void* cob_resolve_cobol(const char* name, const int fold_case, const int errind) {
+    if (run_time_answers(CALLER)) return coblib::resolve_cobol(name, fold_case, errind);
+    return own_or_callers(libcob.resolve_cobol, "cob_resolve_cobol", CALLER)(name, fold_case,
+                                                                             errind);
+}
+
+// CALL identifier comes here at every CALL.
+COBLIB_INTERPOSER void* cob_call_field(const cob_field* f, const cob_call_struct* programs,
+                                       const unsigned int errind, const int fold_case) {
+    if (run_time_answers(CALLER)) {
+        if (coblib::run_state().libcob_binding.calls_traced)
+            return coblib::call_field<true>(f, programs, errind, fold_case);
+        return coblib::call_field<false>(f, programs, errind, fold_case);
+    }
+    return own_or_callers(libcob.call_field, "cob_call_field", CALLER)(f, programs, errind,
+                                                                       fold_case);
+}
+
+COBLIB_INTERPOSER void* cob_resolve_func(const char* name) {
+    if (run_time_answers(CALLER)) return coblib::resolve_func(name);
+    return own_or_callers(libcob.resolve_func, "cob_resolve_func", CALLER)(name);
+}
+
+COBLIB_INTERPOSER void* cob_resolve(const char* name) {
+    if (run_time_answers(CALLER)) return coblib::resolve(name);
+    return own_or_callers(libcob.resolve, "cob_resolve", CALLER)(name);
+}
+
+COBLIB_INTERPOSER void cob_set_cancel(cob_module* module) {
+    if (run_time_answers(CALLER)) return coblib::set_cancel(module);
+    own_or_callers(libcob.set_cancel, "cob_set_cancel", CALLER)(module);
+}
+
+COBLIB_INTERPOSER void cob_cancel(const char* name) {
+    if (run_time_answers(CALLER)) return coblib::cancel_named(name);
+    own_or_callers(libcob.cancel, "cob_cancel", CALLER)(name);
+}
+
+COBLIB_INTERPOSER void cob_cancel_field(const cob_field* f, const cob_call_struct* programs) {
+    if (run_time_answers(CALLER)) return coblib::cancel_field(f, programs);
+    own_or_callers(libcob.cancel_field, "cob_cancel_field", CALLER)(f, programs);
+}
+
+COBLIB_INTERPOSER void cob_stop_run(const int status) {
+    if (run_time_answers(CALLER)) coblib::stop_run_with(status);
+    own_or_callers(libcob.stop_run, "cob_stop_run", CALLER)(status);
+    __builtin_unreachable();
+}
+
+COBLIB_INTERPOSER void cob_accept_arg_number(cob_field* f) {
+    if (run_time_answers(CALLER)) return coblib::accept_arg_number(f);
+    own_or_callers(libcob.accept_arg_number, "cob_accept_arg_number", CALLER)(f);
+}
+
+COBLIB_INTERPOSER void cob_accept_arg_value(cob_field* f) {
+    if (run_time_answers(CALLER)) return coblib::accept_arg_value(f);
+    own_or_callers(libcob.accept_arg_value, "cob_accept_arg_value", CALLER)(f);
+}
+
+COBLIB_INTERPOSER void cob_display_arg_number(cob_field* f) {
+    if (run_time_answers(CALLER)) return coblib::display_arg_number(f);
+    own_or_callers(libcob.display_arg_number, "cob_display_arg_number", CALLER)(f);
+}

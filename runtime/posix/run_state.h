@@ -101,11 +101,20 @@ struct FirstLibcob {
     char first_name[64] = {};
 };
 
-// What binding libcob's CALLs to the run-time has done.
+// libcob as the run-time's COBOL calls met it.
 struct LibcobBinding {
-    // The objects whose CALLs are bound already, apart from those the run-time loaded.
-    const void* bound_objects[256] = {};
-    size_t bound_count = 0;
+    // Decided at the first module on libcob: taken, or refused.
+    bool met = false;
+    bool taken = false;
+    // CALL identifier takes its traced form, or never, as the trace was then.
+    bool calls_traced = false;
+    const LibcobVersion* version = nullptr;
+    // Where libcob and the run-time are loaded: calls from either are libcob's to answer.
+    const void* libcob_base = nullptr;
+    uintptr_t libcob_start = 0;
+    uintptr_t libcob_end = 0;
+    uintptr_t own_start = 0;
+    uintptr_t own_end = 0;
     // The names whose first resolution the trace has told, while it is on: a
     // name kept in memory is not resolved again, but one under another folding
     // is, and so is one libcob answered, after a CANCEL.

@@ -402,6 +402,22 @@ TEST(CobolVersions, ALibcobLackingACallIsSaidAndLeftToItself) {
     EXPECT_EQ(got.status, 0);
 }
 
+// A call its libcob lacks ends the run, as the loader's lazy binding ended
+// it when modules bound libcob's own: a name the run-time defines answers
+// nothing in its place.
+TEST(CobolVersions, ACallTheModulesLibcobLacksEndsTheRunAsTheLoaderWould) {
+    Folder folder;
+    lay_out(folder, "FAKECAN");
+    folder.copy(FIXTURE_FAKE_COBOL_5, "FAKECAN.GNT");
+    folder.copy(FIXTURE_FAKE_LIBCOB_5, std::filesystem::path(FIXTURE_FAKE_LIBCOB_5).filename());
+    const Outcome got = launch_a(folder, {});
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("coblib: symbol lookup error: undefined symbol: cob_cancel\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(got.status, 127);
+}
+
 // Its libcob would run the module uninitialised, as the second in the process.
 TEST(CobolVersions, AModuleOnASecondLibcobIsRefusedNamingBothVersions) {
     Folder folder;
@@ -689,6 +705,26 @@ TEST(CobolTrace, ShowsTheLaunchsOwnLoadingAndLeavesTheLaunchersTraceAsItIs) {
     const Launch launchers_trace_alone = launch_in(Place::file, "/+T");
     EXPECT_NE(launchers_trace.outcome.out.find("Application name:- ZIZERAZ"), std::string::npos);
     EXPECT_EQ(launchers_trace.outcome.out, launchers_trace_alone.outcome.out);
+}
+
+// libcob's CANCEL of a field cancels the name through cob_cancel, as its
+// last step: that inner call, which reaches the run-time's cob_cancel too,
+// is libcob's own, and the CANCEL is taken and told once.
+TEST(CobolTrace, LibcobsOwnCallsInsideACancelAreLeftToLibcob) {
+    for (const char* form : {"cancel", "cancel-id"}) {
+        Folder folder;
+        lay_out(folder, "ZIZERAZ");
+        folder.copy(calls("ZIZERAZ.GNT"), "ZIZERAZ.GNT");
+        folder.copy(calls("CALLEE.GNT"), "CALLEE.so");
+        const Outcome got = launch_a(folder, {form}, {"PATH=/nonexistent", "COBLIB_TRACE=calls"});
+        EXPECT_EQ(lines_with(got.err, "coblib: CANCEL "),
+                  std::vector<std::string>{"coblib: CANCEL \"CALLEE\": libcob's cancel"})
+            << form << "\n"
+            << got.err;
+        EXPECT_EQ(got.out,
+                  "CALLEE call 01 got 0011\nCALLEE call 01 got 0012\nRC +000000040 X 0012\n")
+            << form;
+    }
 }
 
 // A folder where ZIZERAZ's CALL "CALLEE" can only be met in a library the

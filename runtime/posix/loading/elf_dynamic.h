@@ -1,22 +1,11 @@
 #pragma once
-// A loaded module's dynamic section, read in place: rebinding its imports,
-// and finding what it defines itself without searching its dependencies.
+// A loaded module's dynamic section, read in place: finding what it
+// defines itself without searching its dependencies.
 
 #include <stddef.h>
 #include <stdint.h>
 
 namespace coblib {
-
-struct ImportBinding {
-    const char* name;
-    void* address;
-};
-
-// True when the module's imports could be read (it may import none of the
-// names); false on a machine or object format this code does not know.
-// Each named function the module imports is bound to the address given
-// instead of the library that defines it.
-bool rebind_imports(void* handle, const ImportBinding* bindings, size_t count);
 
 // What a module defines itself, read once from its dynamic section.
 struct SymbolTable {

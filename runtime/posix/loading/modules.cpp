@@ -87,10 +87,9 @@ Module* new_module() {
     return module;
 }
 
-// A module's own dependencies answer its symbol lookups first: loading
-// libcob and its dependencies then takes about a third less time. The
-// AddressSanitizer's run-time refuses it, so its builds go without.
-constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL | (COBLIB_DEEPBIND ? RTLD_DEEPBIND : 0);
+// Not RTLD_DEEPBIND: a module binds libcob's resolver entry points to the
+// run-time's, which is loaded RTLD_GLOBAL before it.
+constexpr int kModuleFlags = RTLD_LAZY | RTLD_LOCAL;
 
 void keep_leftover(void* handle, const FileIdentity& identity) {
     for (size_t i = 0; i < loaded().leftover_count; ++i) {
