@@ -10,12 +10,12 @@
 #include "runtime/posix/cobol/cobol.h"
 #include "runtime/posix/cobol/libcob_binding.h"
 #include "runtime/posix/cobol/libcob_version.h"
+#include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/libraries.h"
 #include "runtime/posix/program_search.h"
 #include "runtime/posix/programs.h"
 #include "runtime/posix/room.h"
 #include "runtime/posix/run_state.h"
-#include "runtime/posix/search/names.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/posix/cobol/start_state.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -99,6 +100,8 @@ struct FirstLibcob {
     const void* first_init = nullptr;
     const LibcobVersion* first_version = nullptr;
     char first_name[64] = {};
+    // Why a module's libcob is refused.
+    char refused[160] = {};
 };
 
 // libcob as the run-time's COBOL calls met it.
@@ -133,6 +136,7 @@ struct RunState {
     SignalState signals;
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
+    CobolStart cobol_start;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.

@@ -8,10 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "runtime/names.h"
 #include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/files/paths.h"
-#include "runtime/posix/search/names.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/signal_hold.h"
 #include "runtime/posix/trace.h"
 #include "runtime/posix/words.h"
@@ -21,29 +23,17 @@ namespace coblib {
 
 namespace {
 
-constexpr size_t text_max = protocol::text_width;
-constexpr size_t program_max = protocol::name_width;
-// Enough for a program name and every word of a 128-character text.
-constexpr size_t argv_max = 1 + text_max / 2 + 1;
+constexpr size_t text_max = CommandWords::text_max;
+constexpr size_t program_max = CommandWords::program_max;
 
 using InitCall = decltype(&cob_init);
 using CommandLineCall = decltype(&cob_display_command_line);
 using StopRunCall = decltype(&cob_stop_run);
+static_assert(std::is_same_v<StopRunCall, decltype(CobolStart::stop_run)>);
 
-struct Words {
-    char storage[program_max + 1 + text_max + 1];
-    char* list[argv_max];
-    int count;
-};
+CobolStart& start() { return run_state().cobol_start; }
 
-// libcob keeps the argv it is given for the whole run; the current
-// program's words, which the run-time gives ARGUMENT-VALUE, are kept apart.
-Words libcob_words;
-Words started_words;
-ProgramWords current{0, started_words.list, 1};
-StopRunCall stop_run_call = nullptr;
-
-void build_words(Words& words, const char* program, size_t program_size, const char* text,
+void build_words(CommandWords& words, const char* program, size_t program_size, const char* text,
                  size_t text_size) {
     if (program_size > program_max) program_size = program_max;
     if (text_size > text_max) text_size = text_max;
@@ -104,9 +94,8 @@ void start_libcob(InitCall init, int argc, char** argv) {
 // A libcob without a call that starting it takes is said once; its modules
 // then run with libcob not started.
 bool lacking(void* handle, const char* call) {
-    static bool told = false;
-    if (told) return false;
-    told = true;
+    if (start().told_lacking) return false;
+    start().told_lacking = true;
     const char* version = nullptr;
     libcob_version_of(handle, version);
     trace::say("libcob %s offers no %s: COBOL modules run with libcob not started", version, call);
@@ -122,31 +111,32 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     const auto command_line =
         reinterpret_cast<CommandLineCall>(dlsym(handle, "cob_display_command_line"));
     if (command_line == nullptr) return lacking(handle, "cob_display_command_line");
-    if (stop_run_call == nullptr) {
+    CobolStart& s = start();
+    if (s.stop_run == nullptr) {
         const auto stop_run = reinterpret_cast<StopRunCall>(dlsym(handle, "cob_stop_run"));
         if (stop_run == nullptr) return lacking(handle, "cob_stop_run");
-        build_words(libcob_words, program, program_size, text, text_size);
-        build_words(started_words, program, program_size, text, text_size);
-        start_libcob(init, libcob_words.count, libcob_words.list);
-        stop_run_call = stop_run;
+        build_words(s.libcob_words, program, program_size, text, text_size);
+        build_words(s.started_words, program, program_size, text, text_size);
+        start_libcob(init, s.libcob_words.count, s.libcob_words.list);
+        s.stop_run = stop_run;
     } else if (starting) {
-        build_words(started_words, program, program_size, text, text_size);
+        build_words(s.started_words, program, program_size, text, text_size);
     }
-    if (starting || current.count == 0) {
-        current = ProgramWords{started_words.count, started_words.list, 1};
+    if (starting || s.current.count == 0) {
+        s.current = ProgramWords{s.started_words.count, s.started_words.list, 1};
     }
     text_size = names::trailing_blanks_off(text, text_size);
     // An empty field would make libcob fall back to the process's own arguments.
-    static char blank[] = " ";
+    s.blank[0] = ' ';
     cob_field field{
         text_size == 0 ? 1 : text_size,
-        reinterpret_cast<unsigned char*>(text_size == 0 ? blank : const_cast<char*>(text)),
+        reinterpret_cast<unsigned char*>(text_size == 0 ? s.blank : const_cast<char*>(text)),
         nullptr};
     command_line(&field);
     return true;
 }
 
-ProgramWords& program_words() { return current; }
+ProgramWords& program_words() { return start().current; }
 
 const void* on_libcob(void* handle) { return dlsym(handle, "cob_init"); }
 
@@ -168,7 +158,7 @@ void end_process(int status) {
     }
     SignalHold hold;
     hold.end_at_exit();
-    if (stop_run_call != nullptr) stop_run_call(status);
+    if (start().stop_run != nullptr) start().stop_run(status);
     exit(status);
 }
 

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "runtime/posix/cobol/start_state.h"
+
 namespace coblib {
 
 // Before a module's entry runs: when the module's handle offers libcob,
@@ -19,13 +21,6 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
 // module runs on libcob, and on which.
 const void* on_libcob(void* handle);
 
-// The words of the current program's command line, its name first, and
-// the one ARGUMENT-VALUE gives next.
-struct ProgramWords {
-    int count;
-    char* const* list;
-    int next;
-};
 ProgramWords& program_words();
 
 // The exit status for a program's result: 0 to 255 as it is, any other

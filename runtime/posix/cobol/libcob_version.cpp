@@ -72,7 +72,7 @@ const char* libcob_mismatch(void* handle, const void* init) {
     if (init == first().first_init) return nullptr;
     const char* name = nullptr;
     const LibcobVersion* version = libcob_version_of(handle, name);
-    static char why[160];
+    char(&why)[160] = first().refused;
     if (first().first_init == nullptr || !still_loaded(first().first_init)) {
         // Its structures could be laid out otherwise than those read here.
         if (version == nullptr) {
