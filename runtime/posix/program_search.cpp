@@ -14,12 +14,9 @@ using Resolver = bool (*)(const char* name, size_t width, Path& path, const Take
 
 // A file the search finds is opened and checked there: one that may not be
 // taken is passed over, and the search goes on.
-bool open_taken(void* context, const char* path) {
-    auto& file = *static_cast<CheckedFile*>(context);
-    if (!file.open(path)) return false;
-    if (may_take_file(path, file.info())) return true;
-    file.close();
-    return false;
+bool open_program_found(void* context, const char* path) {
+    return static_cast<CheckedFile*>(context)->open_if(path, may_take_file) ==
+           CheckedFile::Opened::taken;
 }
 
 // The name is resolved in a path's room of its own: gone again before the
@@ -27,7 +24,7 @@ bool open_taken(void* context, const char* path) {
 [[gnu::noinline]] bool file_image(const char* name, size_t size, ProgramImage& image,
                                   CheckedFile& file, Resolver resolve) {
     Path found;
-    const Taker taker{open_taken, &file};
+    const Taker taker{open_program_found, &file};
     if (!resolve(name, size, found, taker)) return false;
     const size_t path_size = strlen(found.text);
     const size_t base = base_start(found.text, path_size);
@@ -50,7 +47,7 @@ bool open_taken(void* context, const char* path) {
     return true;
 }
 
-// The open in open_taken tells whether the file is there: no lookup before it.
+// The open in open_program_found tells whether the file is there: no lookup before it.
 bool exact_here(const char* name, size_t width, Path& path, const Taker& taker) {
     return spell_file(name, width, path) && taker.take(taker.context, path.text);
 }

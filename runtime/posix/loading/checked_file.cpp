@@ -45,6 +45,15 @@ bool CheckedFile::open(const char* path) {
     return true;
 }
 
+CheckedFile::Opened CheckedFile::open_if(const char* path,
+                                         bool (*may_take)(const char* path,
+                                                          const struct stat& file)) {
+    if (!open(path)) return Opened::failed;
+    if (may_take(path, info_)) return Opened::taken;
+    close();
+    return Opened::passed_over;
+}
+
 bool CheckedFile::on_noexec() const {
     struct statvfs info;
     return fstatvfs(fd_, &info) == 0 && (info.f_flag & ST_NOEXEC) != 0;

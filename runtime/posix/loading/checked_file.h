@@ -26,6 +26,10 @@ public:
     // Opens a readable, non-empty regular file of at most 4 GiB; false, with
     // the reason in why(), when it cannot.
     bool open(const char* path);
+    // What opening a file a search found came to: a file that may not be
+    // taken is closed again, and the search passes over it.
+    enum class Opened { taken, passed_over, failed };
+    Opened open_if(const char* path, bool (*may_take)(const char* path, const struct stat& file));
     // Whether the file is on a file system mounted without leave to run programs.
     bool on_noexec() const;
     void close();

@@ -88,12 +88,9 @@ struct Opening {
 // A library the search finds is opened there: one that may not be taken
 // is passed over, one that cannot be opened is the search's answer, and
 // its reason is reported.
-bool open_taken(void* context, const char* path) {
+bool open_library_found(void* context, const char* path) {
     auto& opening = *static_cast<Opening*>(context);
-    if (!opening.file.open(path)) return true;
-    if (opening.files.may_take(path, opening.file.info())) return true;
-    opening.file.close();
-    return false;
+    return opening.file.open_if(path, opening.files.may_take) != CheckedFile::Opened::passed_over;
 }
 
 // Reads the member table of the library opened in `file` (or that could
@@ -139,7 +136,7 @@ void refresh(Library& library) {
     Library fresh = library;
     CheckedFile file;
     Opening opening{file, *library.files};
-    if (!open_taken(&opening, library.path) ||
+    if (!open_library_found(&opening, library.path) ||
         !open_library(file, library.name, library.name_size, fresh)) {
         return;
     }
@@ -162,7 +159,7 @@ bool load_library(const char* name, size_t size, const LibraryFiles& files) {
     Path path;
     CheckedFile file;
     Opening opening{file, files};
-    if (!files.find(name, size, path, open_taken, &opening)) return false;
+    if (!files.find(name, size, path, open_library_found, &opening)) return false;
     if (!make_room()) {
         report("cannot load library", name, size, "out of memory");
         return false;
