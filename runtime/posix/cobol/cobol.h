@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "runtime/posix/cobol/start_state.h"
+#include "runtime/posix/run_state.h"
 
 namespace coblib {
 
