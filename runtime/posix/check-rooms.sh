@@ -7,7 +7,7 @@
 #   check-rooms.sh [RUNTIME_POSIX_DIR]
 set -euo pipefail
 cd "${1:-$(dirname "$0")}"
-coordinator='runtime/posix/(programs|program_search|cobol_calls|service_table)\.h'
+coordinator='runtime/posix/(programs|program_search)\.h'
 status=0
 refuse() {  # ROOM PATTERN WHY
     local found

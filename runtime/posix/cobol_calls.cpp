@@ -1,4 +1,3 @@
-#include "runtime/posix/cobol_calls.h"
 
 #include <cstddef>
 #include <dlfcn.h>
@@ -9,6 +8,7 @@
 #include "runtime/posix/cobol/call_memory.h"
 #include "runtime/posix/cobol/cobol.h"
 #include "runtime/posix/cobol/libcob_binding.h"
+#include "runtime/posix/cobol/libcob_entries.h"
 #include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/libraries.h"
@@ -335,8 +335,6 @@ void display_arg_number(cob_field* f) {
 }
 
 }  // namespace
-
-void bind_cobol_calls(void* handle) { take_libcob(handle); }
 
 }  // namespace coblib
 

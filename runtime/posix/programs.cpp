@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "runtime/posix/cobol/cobol.h"
+#include "runtime/posix/cobol/libcob_binding.h"
 #include "runtime/posix/cobol/libcob_version.h"
-#include "runtime/posix/cobol_calls.h"
 #include "runtime/posix/loading/elf_needed.h"
 #include "runtime/posix/loading/entry_call.h"
 #include "runtime/posix/loading/executables.h"
@@ -41,7 +41,8 @@ Module* load_program_module(const ProgramImage& image) {
         return nullptr;
     }
     module->on_libcob = libcob_init != nullptr;
-    if (module->on_libcob) bind_cobol_calls(module->handle);
+    // Its CALLs then come to the run-time's answers (cobol_calls.cpp).
+    if (module->on_libcob) take_libcob(module->handle);
     return module;
 }
 

@@ -4,6 +4,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include "runtime/posix/cobol/libcob_entries.h"
 #include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/line_writer.h"
 #include "runtime/posix/trace.h"
