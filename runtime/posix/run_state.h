@@ -152,8 +152,9 @@ struct CobolStart {
     CommandWords started_words = {};
     // None before the first start.
     ProgramWords current = {};
-    // libcob's cob_stop_run, once libcob is started.
-    void (*stop_run)(int) = nullptr;
+    // libcob's cob_stop_run, once libcob is started: called by its own type,
+    // which only libcob's declarations give.
+    void* stop_run = nullptr;
     // A libcob lacking a call that starting it takes is said once.
     bool told_lacking = false;
     // The command line handed on when the text is blank: never an empty

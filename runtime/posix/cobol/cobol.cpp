@@ -8,8 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <type_traits>
-
 #include "runtime/names.h"
 #include "runtime/posix/cobol/libcob_version.h"
 #include "runtime/posix/files/paths.h"
@@ -29,7 +27,6 @@ constexpr size_t program_max = CommandWords::program_max;
 using InitCall = decltype(&cob_init);
 using CommandLineCall = decltype(&cob_display_command_line);
 using StopRunCall = decltype(&cob_stop_run);
-static_assert(std::is_same_v<StopRunCall, decltype(CobolStart::stop_run)>);
 
 CobolStart& start() { return run_state().cobol_start; }
 
@@ -113,7 +110,7 @@ bool prepare_cobol(void* handle, const char* program, size_t program_size, const
     if (command_line == nullptr) return lacking(handle, "cob_display_command_line");
     CobolStart& s = start();
     if (s.stop_run == nullptr) {
-        const auto stop_run = reinterpret_cast<StopRunCall>(dlsym(handle, "cob_stop_run"));
+        void* stop_run = dlsym(handle, "cob_stop_run");
         if (stop_run == nullptr) return lacking(handle, "cob_stop_run");
         build_words(s.libcob_words, program, program_size, text, text_size);
         build_words(s.started_words, program, program_size, text, text_size);
@@ -158,7 +155,7 @@ void end_process(int status) {
     }
     SignalHold hold;
     hold.end_at_exit();
-    if (start().stop_run != nullptr) start().stop_run(status);
+    if (start().stop_run != nullptr) reinterpret_cast<StopRunCall>(start().stop_run)(status);
     exit(status);
 }
 

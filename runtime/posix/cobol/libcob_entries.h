@@ -20,7 +20,9 @@ struct Libcob {
     decltype(&cob_cancel_field) cancel_field;
     decltype(&cob_move) move;
     decltype(&cob_set_exception) set_exception;
-    decltype(&cob_stop_run) stop_run;
+    // cob_stop_run, which does not return; without its noreturn, which
+    // clang makes a part of the type that the mangling then leaves out.
+    void (*stop_run)(int);
     decltype(&cob_accept_arg_number) accept_arg_number;
     decltype(&cob_accept_arg_value) accept_arg_value;
     decltype(&cob_display_arg_number) display_arg_number;
