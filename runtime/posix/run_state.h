@@ -1,9 +1,9 @@
 #pragma once
 // The run-time's state, one part per job, in one object. It is
 // zero-initialised, in .bss: COBLIB.DLE runs no constructor when it is
-// loaded, and each part reads as a plain global. A variable whose first
-// value is not zero (the trace topics, the member cache's folder) stays in
-// its own file, or the whole object would be written into the file's data.
+// loaded, and each part reads as a plain global. Every part starts at zero
+// (a flag says what is not known yet), or the whole object would be written
+// into the file's data.
 
 #include <signal.h>
 #include <stddef.h>
@@ -114,6 +114,11 @@ struct LibcobBinding {
     size_t told_room = 0;
 };
 
+// The COBLIB_TRACE topics, with trace::detail::read set once it is read.
+struct TraceTopics {
+    unsigned wanted = 0;
+};
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
@@ -124,6 +129,7 @@ struct RunState {
     SignalState signals;
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
+    TraceTopics trace;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
