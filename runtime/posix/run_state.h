@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -119,6 +121,50 @@ struct TraceTopics {
     unsigned wanted = 0;
 };
 
+struct Distrust;
+
+namespace member_cache {
+struct Kept;
+
+// What the folder holds of the cache's own names, in the order they are to
+// go: entries of a library since changed first, then those used longest
+// ago. Read at the first write of a run (or at the day's clean-up); the
+// entries the run writes are added at the end.
+struct Ledger {
+    bool read = false;
+    Kept* kept = nullptr;
+    size_t count = 0, room = 0;
+    char* names = nullptr;
+    size_t names_size = 0, names_room = 0;
+    long long total = 0;
+    long long folder_size = 0;
+    // The first not yet removed.
+    size_t next = 0;
+};
+
+enum class Status { unknown, on, off };
+
+struct State {
+    Status status = Status::unknown;
+    // The folder's descriptor is `folder` while `folder_open`.
+    bool folder_open = false;
+    int folder = 0;
+    uid_t user = 0;
+    // When the cache was opened: the run's now for the clean-up and the marks of use.
+    time_t opened_at = 0;
+    // Why the folders above the cache cannot be trusted, kept for the trace.
+    Distrust* distrust = nullptr;
+    Ledger ledger;
+    // Where the file system has no anonymous files: the next temporary name's number.
+    unsigned serial = 0;
+    // The library whose path was recorded last.
+    uint32_t noted = 0;
+    // The folder's path, ending in a slash; last, so that the small parts share their pages.
+    size_t folder_path_size = 0;
+    Path folder_path = {};
+};
+}  // namespace member_cache
+
 struct RunState {
     call_memory::State call_memory;
     CommandLineState command_line;
@@ -130,6 +176,7 @@ struct RunState {
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
     TraceTopics trace;
+    member_cache::State member_cache;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.
