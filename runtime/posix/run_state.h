@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include "runtime/posix/files/paths.h"
+#include "runtime/posix/search/folder_listing.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -159,13 +160,38 @@ struct State {
     unsigned serial = 0;
     // The library whose path was recorded last.
     uint32_t noted = 0;
-    // The folder's path, ending in a slash; last, so that the small parts share their pages.
+    // The folder's path, ending in a slash.
     size_t folder_path_size = 0;
     Path folder_path = {};
 };
 }  // namespace member_cache
 
+// The /proc/PID/fd paths the loader still holds an object under: for each
+// descriptor number, which of its spellings are taken, a bit each.
+struct AnonymousNames {
+    uint64_t* taken = nullptr;
+    size_t taken_room = 0;
+};
+
+struct WatchedLoad;
+
+// What keeps a load from waiting on a FIFO: the timer, made for one thread,
+// and the load whose folder's changes are watched, read by their signal's handler.
+struct FifoWatch {
+    timer_t waker = {};
+    bool waker_made = false;
+    pthread_t waker_thread = {};
+    pid_t waker_tid = 0;
+    bool told_of_changes = false;
+    WatchedLoad* watched = nullptr;
+};
+
 struct RunState {
+    // First, where the launcher's own state object has them too: it touches
+    // only their page of it.
+    AnonymousNames anonymous_names;
+    FifoWatch fifo_watch;
+    FolderListings folder_listings;
     call_memory::State call_memory;
     CommandLineState command_line;
     LoadedModules modules;
@@ -176,6 +202,7 @@ struct RunState {
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
     TraceTopics trace;
+    // Last: its path's room would keep the small parts apart.
     member_cache::State member_cache;
 };
 

@@ -19,6 +19,16 @@ struct Listing {
     size_t size;
 };
 
+// Bounded: a few folders make a search, and a folder of more names than
+// fit one listing is read each time it is asked about.
+inline constexpr size_t listing_slots = 16;
+
+// The listings remembered, the oldest replaced first.
+struct FolderListings {
+    Listing listings[listing_slots] = {};
+    size_t next_slot = 0;
+};
+
 // The listing of `dir`, from memory while the folder is unchanged; null
 // when it cannot be had.
 const Listing* listing_of(const char* dir);
