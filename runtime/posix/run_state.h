@@ -186,6 +186,18 @@ struct FifoWatch {
     WatchedLoad* watched = nullptr;
 };
 
+// Whether the process may write files of any size, asked once.
+struct FileSizeLimit {
+    bool known = false;
+    bool limited = false;
+};
+
+// A module's refusal naming the two entries found for its program, kept
+// for its caller to read.
+struct EntryRefusal {
+    char two_entries[2 * (3 * protocol::name_width + 2) + 64] = {};
+};
+
 struct RunState {
     // First, where the launcher's own state object has them too: it touches
     // only their page of it.
@@ -202,6 +214,8 @@ struct RunState {
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
     TraceTopics trace;
+    FileSizeLimit file_size_limit;
+    EntryRefusal entry_refusal;
     // Last: its path's room would keep the small parts apart.
     member_cache::State member_cache;
 };
