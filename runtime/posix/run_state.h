@@ -146,6 +146,10 @@ struct Ledger {
 enum class Status { unknown, on, off };
 
 struct State {
+    // The folder's path, ending in a slash: first, away from the small parts
+    // read before it is written.
+    Path folder_path = {};
+    size_t folder_path_size = 0;
     Status status = Status::unknown;
     // The folder's descriptor is `folder` while `folder_open`.
     bool folder_open = false;
@@ -160,9 +164,6 @@ struct State {
     unsigned serial = 0;
     // The library whose path was recorded last.
     uint32_t noted = 0;
-    // The folder's path, ending in a slash.
-    size_t folder_path_size = 0;
-    Path folder_path = {};
 };
 }  // namespace member_cache
 
@@ -198,9 +199,13 @@ struct EntryRefusal {
     char two_entries[2 * (3 * protocol::name_width + 2) + 64] = {};
 };
 
+// Laid out for the pages a launch touches: the launcher's own object uses
+// only the loader's and the listings' parts, which fit its one page of data;
+// in COBLIB.DLE the small parts share the page its data starts, and the
+// member cache's path starts the next, which it writes before anything reads it.
 struct RunState {
-    // First, where the launcher's own state object has them too: it touches
-    // only their page of it.
+    TraceTopics trace;
+    FileSizeLimit file_size_limit;
     AnonymousNames anonymous_names;
     FifoWatch fifo_watch;
     FolderListings folder_listings;
@@ -213,10 +218,7 @@ struct RunState {
     SignalState signals;
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
-    TraceTopics trace;
-    FileSizeLimit file_size_limit;
     EntryRefusal entry_refusal;
-    // Last: its path's room would keep the small parts apart.
     member_cache::State member_cache;
 };
 
