@@ -305,7 +305,7 @@ void move_text(const char* text, cob_field* to) {
     libcob.move(&from, to);
 }
 
-cob_field_attr binary_attr{COB_TYPE_NUMERIC_BINARY, 9, 0, 0, nullptr};
+const cob_field_attr binary_attr{COB_TYPE_NUMERIC_BINARY, 9, 0, 0, nullptr};
 
 void accept_arg_number(cob_field* f) {
     int count = program_words().count - 1;

@@ -1,14 +1,17 @@
 #pragma once
 // The run-time's state, one part per job, in one object. It is
 // zero-initialised, in .bss: COBLIB.DLE runs no constructor when it is
-// loaded, and each part reads as a plain global. A variable whose first
-// value is not zero (the trace topics, the member cache's folder) stays in
-// its own file, or the whole object would be written into the file's data.
+// loaded, and each part reads as a plain global. Every part starts at zero
+// (a flag says what is not known yet), or the whole object would be written
+// into the file's data.
 
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
 
+#include "runtime/posix/files/paths.h"
 #include "runtime/protocol.h"
 
 namespace coblib {
@@ -162,7 +165,120 @@ struct CobolStart {
     char blank[2] = {};
 };
 
+// A folder's names as last read (search/folder_listing).
+// Each name is stored as its size (two bytes) followed by its bytes.
+struct Listing {
+    dev_t device;
+    ino_t inode;
+    timespec changed;  // the folder's ctime when it was read
+    timespec modified;
+    bool trusted;
+    char* names;
+    size_t size;
+};
+
+// Bounded: a few folders make a search, and a folder of more names than
+// fit one listing is read each time it is asked about.
+inline constexpr size_t listing_slots = 16;
+
+// The listings remembered, the oldest replaced first.
+struct FolderListings {
+    Listing listings[listing_slots] = {};
+    size_t next_slot = 0;
+};
+
+// The COBLIB_TRACE topics, with trace::detail::read set once it is read.
+struct TraceTopics {
+    unsigned wanted = 0;
+};
+
+struct Distrust;
+
+namespace member_cache {
+struct Kept;
+
+// What the folder holds of the cache's own names, in the order they are to
+// go: entries of a library since changed first, then those used longest
+// ago. Read at the first write of a run (or at the day's clean-up); the
+// entries the run writes are added at the end.
+struct Ledger {
+    bool read = false;
+    Kept* kept = nullptr;
+    size_t count = 0, room = 0;
+    char* names = nullptr;
+    size_t names_size = 0, names_room = 0;
+    long long total = 0;
+    long long folder_size = 0;
+    // The first not yet removed.
+    size_t next = 0;
+};
+
+enum class Status { unknown, on, off };
+
+struct State {
+    // The folder's path, ending in a slash: first, away from the small parts
+    // read before it is written.
+    Path folder_path = {};
+    size_t folder_path_size = 0;
+    Status status = Status::unknown;
+    // The folder's descriptor is `folder` while `folder_open`.
+    bool folder_open = false;
+    int folder = 0;
+    uid_t user = 0;
+    // When the cache was opened: the run's now for the clean-up and the marks of use.
+    time_t opened_at = 0;
+    // Why the folders above the cache cannot be trusted, kept for the trace.
+    Distrust* distrust = nullptr;
+    Ledger ledger;
+    // Where the file system has no anonymous files: the next temporary name's number.
+    unsigned serial = 0;
+    // The library whose path was recorded last.
+    uint32_t noted = 0;
+};
+}  // namespace member_cache
+
+// The /proc/PID/fd paths the loader still holds an object under: for each
+// descriptor number, which of its spellings are taken, a bit each.
+struct AnonymousNames {
+    uint64_t* taken = nullptr;
+    size_t taken_room = 0;
+};
+
+struct WatchedLoad;
+
+// What keeps a load from waiting on a FIFO: the timer, made for one thread,
+// and the load whose folder's changes are watched, read by their signal's handler.
+struct FifoWatch {
+    timer_t waker = {};
+    bool waker_made = false;
+    pthread_t waker_thread = {};
+    pid_t waker_tid = 0;
+    bool told_of_changes = false;
+    WatchedLoad* watched = nullptr;
+};
+
+// Whether the process may write files of any size, asked once.
+struct FileSizeLimit {
+    bool known = false;
+    bool limited = false;
+};
+
+// A module's refusal naming the two entries found for its program, kept
+// for its caller to read.
+struct EntryRefusal {
+    char two_entries[2 * (3 * protocol::name_width + 2) + 64] = {};
+};
+
+// Laid out for the pages a launch touches: the launcher's own object uses
+// only the loader's and the listings' parts, which fit its one page of data;
+// in COBLIB.DLE the small parts share the page its data starts, and the
+// member cache's path starts the next, which it writes before anything reads it.
 struct RunState {
+    TraceTopics trace;
+    FileSizeLimit file_size_limit;
+    AnonymousNames anonymous_names;
+    FifoWatch fifo_watch;
+    FolderListings folder_listings;
     call_memory::State call_memory;
     CommandLineState command_line;
     LoadedModules modules;
@@ -173,6 +289,8 @@ struct RunState {
     FirstLibcob first_libcob;
     LibcobBinding libcob_binding;
     CobolStart cobol_start;
+    EntryRefusal entry_refusal;
+    member_cache::State member_cache;
 };
 
 // Defined in run_state.cpp; hidden, so reached as directly as a file's own global.

@@ -8,8 +8,9 @@ namespace coblib {
 
 namespace {
 
-// The mask is the thread's own, and so is the count of its holds; read
-// in place, without a call into the loader for each hold.
+// The mask is the thread's own, and so is the count of its holds: kept per
+// thread, not in the state object, and read in place, without a call into
+// the loader for each hold.
 __attribute__((tls_model("initial-exec"))) thread_local unsigned holds = 0;
 
 constexpr int termination[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};

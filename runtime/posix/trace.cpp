@@ -44,16 +44,15 @@ unsigned topics_of(const char* value, UnknownWord unknown) {
 
 namespace detail {
 
-int wanted = -1;
-
 // A mistyped word would turn the trace off without a word.
 void tell_unknown(const char* word, size_t size) {
     say("COBLIB_TRACE: unknown word %.*s; the words are calls and cache", static_cast<int>(size),
         word);
 }
 
-int read_wanted() {
-    wanted = static_cast<int>(topics_of(getenv("COBLIB_TRACE"), tell_unknown));
+unsigned read_wanted() {
+    unsigned& wanted = run_state().trace.wanted;
+    wanted = topics_of(getenv("COBLIB_TRACE"), tell_unknown) | read;
     return wanted;
 }
 

@@ -7,6 +7,8 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+#include "runtime/posix/run_state.h"
+
 namespace coblib::trace {
 
 enum Topic : unsigned { calls = 1, cache = 2 };
@@ -18,15 +20,16 @@ using UnknownWord = void (*)(const char* word, size_t size);
 unsigned topics_of(const char* value, UnknownWord unknown = nullptr);
 
 namespace detail {
-extern int wanted;  // -1 until COBLIB_TRACE is read
-int read_wanted();
+// Among the topics kept once COBLIB_TRACE is read: zero means not yet.
+inline constexpr unsigned read = 1u << 31;
+unsigned read_wanted();
 }  // namespace detail
 
 // Whether the trace of `topic` is on; COBLIB_TRACE is read at the first question.
 inline bool on(Topic topic) {
-    int wanted = detail::wanted;
-    if (wanted < 0) wanted = detail::read_wanted();
-    return (static_cast<unsigned>(wanted) & topic) != 0;
+    unsigned wanted = run_state().trace.wanted;
+    if (wanted == 0) wanted = detail::read_wanted();
+    return (wanted & topic) != 0;
 }
 
 // One line in the making: "coblib: ", the parts added, and LF, written whole

@@ -13,6 +13,7 @@
 
 #include "runtime/posix/loading/byte_source.h"
 #include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/run_state.h"
 
 namespace coblib {
 
@@ -79,12 +80,13 @@ bool copy_member(const ProgramImage& image, int to) {
 }
 
 bool file_size_limited() {
-    static int limited = -1;
-    if (limited < 0) {
+    FileSizeLimit& asked = run_state().file_size_limit;
+    if (!asked.known) {
         struct rlimit limit;
-        limited = getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+        asked.limited = getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+        asked.known = true;
     }
-    return limited != 0;
+    return asked.limited;
 }
 
 // A file size limit raises SIGXFSZ on the write that passes it: ignored

@@ -19,6 +19,7 @@
 #include "runtime/posix/loading/cache_entry_name.h"
 #include "runtime/posix/loading/checked_file.h"
 #include "runtime/posix/room.h"
+#include "runtime/posix/run_state.h"
 #include "runtime/posix/trace.h"
 
 namespace coblib {
@@ -35,15 +36,11 @@ constexpr const char* stamp_name = ".cleaned";
 constexpr const char* temporary_prefix = ".tmp-";
 constexpr const char* tag_name = "CACHEDIR.TAG";
 
-enum class State { unknown, on, off };
-State state = State::unknown;
-int folder = -1;
-uid_t user = 0;
-// When the cache was opened: the run's now for the clean-up and the marks of use.
-time_t opened_at = 0;
-// The folder's path, ending in a slash.
-Path folder_path;
-size_t folder_path_size = 0;
+using member_cache::Status;
+
+member_cache::State& cache() { return run_state().member_cache; }
+member_cache::Ledger& ledger() { return cache().ledger; }
+int folder() { return cache().folder; }
 
 bool traced() { return trace::on(trace::cache); }
 
@@ -57,9 +54,10 @@ time_t now_in_seconds() {
 
 void turn_off(const char* why) {
     if (traced()) trace::say("member cache off for this run: %s", why);
-    if (folder >= 0) close(folder);
-    folder = -1;
-    state = State::off;
+    if (cache().folder_open) close(folder());
+    cache().folder_open = false;
+    cache().folder = -1;
+    cache().status = Status::off;
 }
 
 // Where the cache is to be, built in `path`; false, with `why` set, when
@@ -126,19 +124,17 @@ void tag_folder() {
         "# This file is a cache directory tag created by the launcher's run-time.\n"
         "# Its member cache: every file here is written again when it is missing.\n";
     const int fd =
-        openat(folder, tag_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        openat(folder(), tag_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (write(fd, tag, sizeof tag - 1) != static_cast<ssize_t>(sizeof tag - 1))
-        unlinkat(folder, tag_name, 0);
+        unlinkat(folder(), tag_name, 0);
     close(fd);
 }
-
-// Why the folders above the cache cannot be trusted, kept for the trace.
-Distrust* distrust = nullptr;
 
 // Whether no one but root and the user can change what `real` names:
 // every folder above it follows the rule for the folders above code (trust.h).
 bool trusted_above(const char* real, const char*& why) {
+    Distrust*& distrust = cache().distrust;
     if (distrust == nullptr) distrust = static_cast<Distrust*>(malloc(sizeof(Distrust)));
     if (distrust == nullptr) {
         why = strerror(ENOMEM);
@@ -200,21 +196,21 @@ bool may_make(Path& path, bool with_parent, const char*& why) {
 bool known_by_real_path(const struct stat& opened, const char*& why) {
     // A path with no link on the way is its own real path: the folders
     // above it are checked without a readlink of each.
-    if (!trusted_above(folder_path.text, why)) {
-        char* real = realpath(folder_path.text, nullptr);
+    if (!trusted_above(cache().folder_path.text, why)) {
+        char* real = realpath(cache().folder_path.text, nullptr);
         const size_t size = real == nullptr ? 0 : strlen(real);
-        if (size == 0 || size >= sizeof folder_path.text - 1 || real[0] != '/') {
+        if (size == 0 || size >= sizeof cache().folder_path.text - 1 || real[0] != '/') {
             free(real);
             why = "its folder's real path cannot be told";
             return false;
         }
-        memcpy(folder_path.text, real, size + 1);
+        memcpy(cache().folder_path.text, real, size + 1);
         free(real);
-        if (!trusted_above(folder_path.text, why)) return false;
+        if (!trusted_above(cache().folder_path.text, why)) return false;
     }
     // The folders above hold still now: what the path names is the folder checked.
     struct stat there;
-    if (lstat(folder_path.text, &there) != 0 || there.st_dev != opened.st_dev ||
+    if (lstat(cache().folder_path.text, &there) != 0 || there.st_dev != opened.st_dev ||
         there.st_ino != opened.st_ino) {
         why = "its folder was moved while it was checked";
         return false;
@@ -225,10 +221,10 @@ bool known_by_real_path(const struct stat& opened, const char*& why) {
 void clean_up_if_due();
 
 bool open_cache() {
-    if (state != State::unknown) return state == State::on;
-    state = State::off;
+    if (cache().status != Status::unknown) return cache().status == Status::on;
+    cache().status = Status::off;
     // Built where it is kept; the slash after it is added once it is checked.
-    Path& path = folder_path;
+    Path& path = cache().folder_path;
     bool made_with_parent = false;
     const char* why = "its folder's name does not fit a path";
     if (!cache_folder(path, made_with_parent, why)) {
@@ -255,28 +251,29 @@ bool open_cache() {
         if (fd >= 0) close(fd);
         return false;
     }
-    folder = fd;
-    user = geteuid();
+    cache().folder = fd;
+    cache().folder_open = true;
+    cache().user = geteuid();
     const char* refused = nullptr;
-    if (info.st_uid != user) refused = "its folder is another user's";
+    if (info.st_uid != cache().user) refused = "its folder is another user's";
     else if ((info.st_mode & 07777) != 0700) refused = "its folder's mode is not 0700";
     else if ((mount.f_flag & ST_NOEXEC) != 0)
         refused = "its folder is on a file system mounted noexec";
     else if ((mount.f_flag & ST_RDONLY) != 0) refused = "its folder is on a read-only file system";
-    else if (known_by_real_path(info, refused) && !appended(folder_path, "/")) {
+    else if (known_by_real_path(info, refused) && !appended(cache().folder_path, "/")) {
         refused = "its folder's name does not fit a path";
     }
     if (refused != nullptr) {
         turn_off(refused);
         return false;
     }
-    folder_path_size = strlen(folder_path.text);
-    opened_at = now_in_seconds();
-    state = State::on;
+    cache().folder_path_size = strlen(cache().folder_path.text);
+    cache().opened_at = now_in_seconds();
+    cache().status = Status::on;
     if (made) tag_folder();
     if (traced()) {
-        trace::say("member cache in %.*s", static_cast<int>(folder_path_size - 1),
-                   folder_path.text);
+        trace::say("member cache in %.*s", static_cast<int>(cache().folder_path_size - 1),
+                   cache().folder_path.text);
     }
     clean_up_if_due();
     return true;
@@ -306,7 +303,7 @@ bool written_well_after_change(const struct timespec& written, const struct stat
 }
 
 bool usable(const struct stat& entry, const ProgramImage& image) {
-    return S_ISREG(entry.st_mode) && entry.st_uid == user &&
+    return S_ISREG(entry.st_mode) && entry.st_uid == cache().user &&
            (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
            static_cast<uint64_t>(entry.st_size) == image.size &&
            written_well_after_change(entry.st_mtim, image.library_state);
@@ -318,34 +315,23 @@ bool usable(const struct stat& entry, const ProgramImage& image) {
 // late, and an entry removed under a run that has it loaded is only written
 // again by the next.
 void mark_used(const char* name, const struct stat& entry) {
-    if (entry.st_atim.tv_sec > opened_at - day) return;
+    if (entry.st_atim.tv_sec > cache().opened_at - day) return;
     const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
-    utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
+    utimensat(folder(), name, times, AT_SYMLINK_NOFOLLOW);
 }
 
-// What the folder holds of the cache's own names, in the order they are to
-// go: entries of a library since changed first, then those used longest
-// ago. Read at the first write of a run (or at the day's clean-up); the
-// entries the run writes are added at the end.
-struct Kept {
+}  // namespace
+
+struct member_cache::Kept {
     time_t used;
     long long size;
     size_t name_at;
     bool superseded;
 };
 
-struct Ledger {
-    bool read = false;
-    Kept* kept = nullptr;
-    size_t count = 0, room = 0;
-    char* names = nullptr;
-    size_t names_size = 0, names_room = 0;
-    long long total = 0;
-    long long folder_size = 0;
-    // The first not yet removed.
-    size_t next = 0;
-};
-Ledger ledger;
+namespace {
+
+using member_cache::Kept;
 
 // What a file of `size` bytes will take, in blocks of 4 KiB.
 long long on_disk(uint64_t size) { return static_cast<long long>((size + 4095) / 4096) * 4096; }
@@ -361,18 +347,18 @@ long long on_disk(const struct stat& info) {
 
 bool add_to_ledger(const char* name, time_t used, long long size) {
     const size_t name_size = strlen(name) + 1;
-    if (!reserve(ledger.kept, ledger.room, ledger.count + 1, 256) ||
-        !reserve(ledger.names, ledger.names_room, ledger.names_size + name_size, 16384)) {
+    if (!reserve(ledger().kept, ledger().room, ledger().count + 1, 256) ||
+        !reserve(ledger().names, ledger().names_room, ledger().names_size + name_size, 16384)) {
         return false;
     }
-    memcpy(ledger.names + ledger.names_size, name, name_size);
-    ledger.kept[ledger.count++] = Kept{used, size, ledger.names_size, false};
-    ledger.names_size += name_size;
-    ledger.total += size;
+    memcpy(ledger().names + ledger().names_size, name, name_size);
+    ledger().kept[ledger().count++] = Kept{used, size, ledger().names_size, false};
+    ledger().names_size += name_size;
+    ledger().total += size;
     return true;
 }
 
-const char* kept_name(const Kept& kept) { return ledger.names + kept.name_at; }
+const char* kept_name(const Kept& kept) { return ledger().names + kept.name_at; }
 
 int removal_order(const void* a, const void* b) {
     const Kept& x = *static_cast<const Kept*>(a);
@@ -389,7 +375,7 @@ constexpr size_t path_size_bytes = 2;
 // still the file its name says; a library rewritten, replaced or removed
 // since has left its entries of no use.
 bool still_there(const char* record_name) {
-    const int fd = openat(folder, record_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(folder(), record_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;
     uint8_t head[path_size_bytes + PATH_MAX];
     const ssize_t got = read(fd, head, sizeof head);
@@ -411,15 +397,15 @@ bool still_there(const char* record_name) {
 }
 
 void mark_superseded() {
-    for (size_t i = 0; i < ledger.count; ++i) {
-        const char* name = kept_name(ledger.kept[i]);
+    for (size_t i = 0; i < ledger().count; ++i) {
+        const char* name = kept_name(ledger().kept[i]);
         const CacheName kind = kind_of_cache_name(name);
         if ((kind != CacheName::index && kind != CacheName::library) || still_there(name)) continue;
         const size_t library_size = library_part_size(name);
-        for (size_t j = 0; j < ledger.count; ++j) {
-            const char* other = kept_name(ledger.kept[j]);
+        for (size_t j = 0; j < ledger().count; ++j) {
+            const char* other = kept_name(ledger().kept[j]);
             if (strncmp(other, name, library_size) == 0 && other[library_size] == '-') {
-                ledger.kept[j].superseded = true;
+                ledger().kept[j].superseded = true;
             }
         }
     }
@@ -429,67 +415,68 @@ void mark_superseded() {
 // a run that was killed and, for the day's clean-up, the entries not used
 // for a month. Whatever else the folder holds is left alone and not counted.
 void read_ledger(bool age_out) {
-    ledger.read = true;
-    const int listing_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ledger().read = true;
+    const int listing_fd = openat(folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
     if (listing == nullptr) {
         if (listing_fd >= 0) close(listing_fd);
         return;
     }
-    const time_t now = opened_at;
+    const time_t now = cache().opened_at;
     while (const dirent* entry = readdir(listing)) {
         const char* name = entry->d_name;
         const CacheName kind = kind_of_cache_name(name);
         struct stat info;
         const bool mark = strcmp(name, stamp_name) == 0 || strcmp(name, tag_name) == 0;
         if ((kind == CacheName::other && !mark) ||
-            fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            fstatat(folder(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
         if (mark) {
-            ledger.total += on_disk(info);
+            ledger().total += on_disk(info);
             continue;
         }
         if (kind == CacheName::temporary) {
-            if (info.st_mtime < now - 60 * 60) unlinkat(folder, name, 0);
+            if (info.st_mtime < now - 60 * 60) unlinkat(folder(), name, 0);
             continue;
         }
         if (!S_ISREG(info.st_mode)) continue;
         const time_t used = info.st_atime > info.st_mtime ? info.st_atime : info.st_mtime;
         if (age_out && used < now - unused_for) {
-            unlinkat(folder, name, 0);
+            unlinkat(folder(), name, 0);
             continue;
         }
         if (!add_to_ledger(name, used, on_disk(info))) break;
     }
     closedir(listing);
     mark_superseded();
-    if (ledger.count > 1) qsort(ledger.kept, ledger.count, sizeof *ledger.kept, removal_order);
+    if (ledger().count > 1)
+        qsort(ledger().kept, ledger().count, sizeof *ledger().kept, removal_order);
 }
 
 // Removes entries, in their order, until `size` more bytes fit under the
 // cap; false when they cannot.
 bool make_room(long long size) {
     if (size > size_cap) return false;
-    if (!ledger.read) read_ledger(false);
+    if (!ledger().read) read_ledger(false);
     // The folder's own blocks count too, and grow as names come and go.
     struct stat folder_info;
-    if (fstat(folder, &folder_info) == 0) {
-        ledger.total += on_disk(folder_info) - ledger.folder_size;
-        ledger.folder_size = on_disk(folder_info);
+    if (fstat(folder(), &folder_info) == 0) {
+        ledger().total += on_disk(folder_info) - ledger().folder_size;
+        ledger().folder_size = on_disk(folder_info);
     }
     size_t removed = 0;
-    while (ledger.total + size > size_cap && ledger.next < ledger.count) {
-        const Kept& kept = ledger.kept[ledger.next++];
-        if (unlinkat(folder, kept_name(kept), 0) == 0 || errno == ENOENT) {
-            ledger.total -= kept.size;
+    while (ledger().total + size > size_cap && ledger().next < ledger().count) {
+        const Kept& kept = ledger().kept[ledger().next++];
+        if (unlinkat(folder(), kept_name(kept), 0) == 0 || errno == ENOENT) {
+            ledger().total -= kept.size;
             ++removed;
         }
     }
     if (removed > 0 && traced()) {
         trace::say("member cache: %zu entries removed to keep it under its cap", removed);
     }
-    return ledger.total + size <= size_cap;
+    return ledger().total + size <= size_cap;
 }
 
 enum class Written { yes, lost_race, no };
@@ -509,7 +496,6 @@ struct Filling {
 // cache is turned off when the cache itself failed.
 Written write_file(const char* name, const struct timespec& started, const Filling& filling,
                    struct stat& info, bool& filled, const char*& why) {
-    static unsigned serial = 0;
     filled = false;
     why = "";
     if (!make_room(on_disk(filling.size))) {
@@ -517,11 +503,11 @@ Written write_file(const char* name, const struct timespec& started, const Filli
         return Written::no;
     }
     char temporary[64] = "";
-    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0500);
+    int fd = openat(folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0500);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         snprintf(temporary, sizeof temporary, "%s%d-%u", temporary_prefix,
-                 static_cast<int>(getpid()), serial++);
-        fd = openat(folder, temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0500);
+                 static_cast<int>(getpid()), cache().serial++);
+        fd = openat(folder(), temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0500);
     }
     if (fd < 0) {
         why = strerror(errno);
@@ -537,16 +523,16 @@ Written write_file(const char* name, const struct timespec& started, const Filli
         if (temporary[0] == '\0') {
             char path[32];
             snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-            linked = linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0;
+            linked = linkat(AT_FDCWD, path, folder(), name, AT_SYMLINK_FOLLOW) == 0;
         } else {
-            linked = linkat(folder, temporary, folder, name, 0) == 0;
+            linked = linkat(folder(), temporary, folder(), name, 0) == 0;
         }
     }
     failure = errno;
-    if (temporary[0] != '\0') unlinkat(folder, temporary, 0);
+    if (temporary[0] != '\0') unlinkat(folder(), temporary, 0);
     close(fd);
     if (linked) {
-        add_to_ledger(name, opened_at, on_disk(info));
+        add_to_ledger(name, cache().opened_at, on_disk(info));
         return Written::yes;
     }
     if (filled && failure == EEXIST) return Written::lost_race;
@@ -566,7 +552,7 @@ Written write_entry(const ProgramImage& image, const char* name, const struct ti
     const char* why = "";
     const Written written = write_file(name, started, filling, info, copied, why);
     if (written == Written::yes) identity = identity_of(info);
-    if (written != Written::no || state != State::on) return written;
+    if (written != Written::no || cache().status != Status::on) return written;
     if (why == too_big) {
         if (traced()) trace::say("member cache not written for %s: %s", image.file, why);
         return written;
@@ -579,12 +565,12 @@ Written write_entry(const ProgramImage& image, const char* name, const struct ti
 
 void clean_up_if_due() {
     struct stat stamp;
-    if (fstatat(folder, stamp_name, &stamp, AT_SYMLINK_NOFOLLOW) == 0 &&
-        stamp.st_mtime > opened_at - day) {
+    if (fstatat(folder(), stamp_name, &stamp, AT_SYMLINK_NOFOLLOW) == 0 &&
+        stamp.st_mtime > cache().opened_at - day) {
         return;
     }
     // The stamp first: runs started meanwhile leave the clean-up to this one.
-    const int fd = openat(folder, stamp_name, O_CREAT | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openat(folder(), stamp_name, O_CREAT | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     futimens(fd, nullptr);
     close(fd);
@@ -602,15 +588,15 @@ bool cached_member_index(const struct stat& library, const char* path, MemberInd
     if (!open_cache()) return false;
     char name[NAME_MAX + 1];
     if (!cache_index_name(library, name)) return false;
-    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(folder(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info = {};
     uint8_t* bytes = nullptr;
-    const bool usable_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                             info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-                             info.st_size > static_cast<off_t>(path_size_bytes) &&
-                             info.st_size <= index_size_max &&
-                             written_well_after_change(info.st_mtim, library);
+    const bool usable_file =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == cache().user &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+        info.st_size > static_cast<off_t>(path_size_bytes) && info.st_size <= index_size_max &&
+        written_well_after_change(info.st_mtim, library);
     const size_t size = static_cast<size_t>(info.st_size);
     if (usable_file) bytes = static_cast<uint8_t*>(malloc(size));
     const bool read_whole = bytes != nullptr && read_at(fd, 0, bytes, size);
@@ -627,7 +613,7 @@ bool cached_member_index(const struct stat& library, const char* path, MemberInd
         if (traced())
             trace::say("member cache: the index of %s is not to be trusted; its headers are read",
                        path);
-        unlinkat(folder, name, 0);
+        unlinkat(folder(), name, 0);
         return false;
     }
     mark_used(name, info);
@@ -660,7 +646,7 @@ bool fill_with_bytes(const void* context, int fd, const char*& why) {
 
 void keep_member_index(const struct stat& library, const char* path, const MemberIndex& index,
                        const struct timespec& read_at) {
-    if (state != State::on) return;
+    if (cache().status != Status::on) return;
     char name[NAME_MAX + 1];
     const size_t path_size = strlen(path);
     if (!cache_index_name(library, name) || path_size > 0xffff ||
@@ -682,7 +668,7 @@ void keep_member_index(const struct stat& library, const char* path, const Membe
     const Written written = write_file(name, read_at, filling, info, filled, why);
     free(data);
     if (written == Written::yes && traced()) trace::say("member cache: the index of %s kept", path);
-    if (written == Written::no && state == State::on && why != too_big) turn_off(why);
+    if (written == Written::no && cache().status == Status::on && why != too_big) turn_off(why);
 }
 
 namespace {
@@ -690,16 +676,15 @@ namespace {
 // A library whose members are written has its path recorded, in its index
 // or in a record of its own, so that the cap knows when it has changed.
 void note_library(const ProgramImage& image, const struct timespec& started) {
-    static uint32_t noted = 0;
-    if (image.library == noted || image.library_path == nullptr) return;
-    noted = image.library;
+    if (image.library == cache().noted || image.library_path == nullptr) return;
+    cache().noted = image.library;
     char index_name[NAME_MAX + 1], record_name[NAME_MAX + 1];
     struct stat info;
     const size_t path_size = strlen(image.library_path);
     if (!cache_index_name(image.library_state, index_name) ||
         !cache_library_name(image.library_state, record_name) || path_size > 0xffff ||
-        fstatat(folder, index_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ||
-        fstatat(folder, record_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        fstatat(folder(), index_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        fstatat(folder(), record_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         return;
     }
     auto* data = static_cast<uint8_t*>(malloc(path_size_bytes + path_size));
@@ -712,7 +697,7 @@ void note_library(const ProgramImage& image, const struct timespec& started) {
     bool filled = false;
     const char* why = "";
     if (write_file(record_name, started, filling, info, filled, why) == Written::no &&
-        state == State::on && why != too_big) {
+        cache().status == Status::on && why != too_big) {
         turn_off(why);
     }
     free(data);
@@ -728,12 +713,13 @@ const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
                                  ? strlen(name)
                                  : 0;
     // After the folder's path, in the buffer that keeps it: no other path's room.
-    if (name_size == 0 || !put_after(folder_path, folder_path_size, name, name_size))
+    if (name_size == 0 ||
+        !put_after(cache().folder_path, cache().folder_path_size, name, name_size))
         return nullptr;
-    const char* entry = folder_path.text;
+    const char* entry = cache().folder_path.text;
     for (int tries = 0; tries < 2; ++tries) {
         struct stat info;
-        if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fstatat(folder(), name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (usable(info, image)) {
                 mark_used(name, info);
                 identity = identity_of(info);
@@ -741,7 +727,7 @@ const char* cached_member(const ProgramImage& image, FileIdentity& identity) {
                 return entry;
             }
             // Cut, of another size, another user's, or written too soon: written anew.
-            if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
+            if (unlinkat(folder(), name, 0) != 0 && errno != ENOENT) {
                 turn_off(strerror(errno));
                 return nullptr;
             }

@@ -227,8 +227,9 @@ void* find_entry(void* handle, const SymbolTable& defined, const char* file, siz
         why = "no entry named after the program";
         return nullptr;
     }
-    static char two[2 * (3 * protocol::name_width + 2) + 64];
-    snprintf(two, sizeof two, "two entries named after the program, %s and %s", names[0], names[1]);
+    char* two = run_state().entry_refusal.two_entries;
+    snprintf(two, sizeof EntryRefusal::two_entries,
+             "two entries named after the program, %s and %s", names[0], names[1]);
     why = two;
     return nullptr;
 }

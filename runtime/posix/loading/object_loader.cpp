@@ -17,6 +17,7 @@
 
 #include "runtime/posix/files/paths.h"
 #include "runtime/posix/loading/checked_file.h"
+#include "runtime/posix/run_state.h"
 
 namespace coblib {
 
@@ -56,23 +57,25 @@ bool respell(char* path, size_t room) {
 // number) are taken. Copies then take the number they were given, under a
 // spelling still free, however many modules are loaded.
 constexpr int spellings = 64;
-uint64_t* taken = nullptr;
-size_t taken_room = 0;
+
+AnonymousNames& anonymous_names() { return run_state().anonymous_names; }
 
 uint64_t taken_of(int number) {
-    return static_cast<size_t>(number) < taken_room ? taken[number] : 0;
+    const AnonymousNames& held = anonymous_names();
+    return static_cast<size_t>(number) < held.taken_room ? held.taken[number] : 0;
 }
 
 bool take(int number, int spelling) {
-    if (static_cast<size_t>(number) >= taken_room) {
+    AnonymousNames& held = anonymous_names();
+    if (static_cast<size_t>(number) >= held.taken_room) {
         const size_t room = static_cast<size_t>(number) + 64;
-        auto grown = static_cast<uint64_t*>(realloc(taken, room * sizeof *taken));
+        auto grown = static_cast<uint64_t*>(realloc(held.taken, room * sizeof *held.taken));
         if (grown == nullptr) return false;
-        memset(grown + taken_room, 0, (room - taken_room) * sizeof *grown);
-        taken = grown;
-        taken_room = room;
+        memset(grown + held.taken_room, 0, (room - held.taken_room) * sizeof *grown);
+        held.taken = grown;
+        held.taken_room = room;
     }
-    taken[number] |= uint64_t{1} << spelling;
+    held.taken[number] |= uint64_t{1} << spelling;
     return true;
 }
 
@@ -95,30 +98,29 @@ int number_with_a_free_spelling(int fd) {
 // longer names the file checked (dnotify, on a second signal of its own
 // with SA_RESTART, tells): a timer running through every load would cut
 // short the system calls of the constructors the loader runs.
-timer_t waker;
-bool waker_made = false;
-pthread_t waker_thread;
-pid_t waker_tid;
-bool told_of_changes = false;
+FifoWatch& watch() { return run_state().fifo_watch; }
+
+}  // namespace
 
 // The load watched: its folder's descriptor, the path and the file checked.
-struct Watched {
+struct WatchedLoad {
     int folder;
     const char* path;
     FileIdentity identity;
     bool timing;
 };
-Watched* watched = nullptr;
+
+namespace {
 
 void on_wake(int) {}
 
 void arm_waker() {
     const itimerspec in_two_seconds = {{0, 0}, {2, 0}};
-    timer_settime(waker, 0, &in_two_seconds, nullptr);
+    timer_settime(watch().waker, 0, &in_two_seconds, nullptr);
 }
 
 void on_folder_change(int, siginfo_t* info, void*) {
-    Watched* load = watched;
+    WatchedLoad* load = watch().watched;
     if (load == nullptr || load->timing || info->si_fd != load->folder) return;
     const int saved = errno;
     struct stat now;
@@ -131,9 +133,10 @@ void on_folder_change(int, siginfo_t* info, void*) {
 
 // The timer wakes the thread that made it: made again for another.
 bool make_waker() {
-    if (waker_made && pthread_equal(waker_thread, pthread_self())) return true;
-    if (waker_made) timer_delete(waker);
-    waker_made = false;
+    FifoWatch& fifo = watch();
+    if (fifo.waker_made && pthread_equal(fifo.waker_thread, pthread_self())) return true;
+    if (fifo.waker_made) timer_delete(fifo.waker);
+    fifo.waker_made = false;
     const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
     const int signal = SIGRTMAX;
     struct sigaction wake = {};
@@ -143,10 +146,10 @@ bool make_waker() {
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = signal;
     event._sigev_un._tid = thread;
-    if (timer_create(CLOCK_MONOTONIC, &event, &waker) != 0) return false;
-    waker_thread = pthread_self();
-    waker_tid = thread;
-    waker_made = true;
+    if (timer_create(CLOCK_MONOTONIC, &event, &fifo.waker) != 0) return false;
+    fifo.waker_thread = pthread_self();
+    fifo.waker_tid = thread;
+    fifo.waker_made = true;
     return true;
 }
 
@@ -181,7 +184,7 @@ public:
     WaitLimit(FifoGuard guard, const char* path, const FileIdentity& expected)
         : armed_(guard != FifoGuard::none && make_waker()),
           load_{-1, path, expected, false},
-          outer_(watched) {
+          outer_(watch().watched) {
         if (!armed_) return;
         if (guard == FifoGuard::on_change && watch_folder()) return;
         // Timed from the start: the run-time's own load, or a folder nothing tells of.
@@ -190,11 +193,11 @@ public:
     }
     ~WaitLimit() {
         if (!armed_) return;
-        watched = outer_;
+        watch().watched = outer_;
         if (load_.folder >= 0) close(load_.folder);
         if (load_.timing && (outer_ == nullptr || !outer_->timing)) {
             const itimerspec off = {};
-            timer_settime(waker, 0, &off, nullptr);
+            timer_settime(watch().waker, 0, &off, nullptr);
         }
     }
     WaitLimit(const WaitLimit&) = delete;
@@ -202,31 +205,32 @@ public:
 
 private:
     bool watch_folder() {
-        if (!told_of_changes) {
+        FifoWatch& fifo = watch();
+        if (!fifo.told_of_changes) {
             struct sigaction change = {};
             change.sa_sigaction = on_folder_change;
             change.sa_flags = SA_SIGINFO | SA_RESTART;
             if (sigaction(SIGRTMAX - 1, &change, nullptr) != 0) return false;
-            told_of_changes = true;
+            fifo.told_of_changes = true;
         }
         load_.folder = open_folder_of(load_.path);
         if (load_.folder < 0) return false;
-        f_owner_ex owner{F_OWNER_TID, waker_tid};
-        watched = &load_;
+        f_owner_ex owner{F_OWNER_TID, fifo.waker_tid};
+        fifo.watched = &load_;
         if (fcntl(load_.folder, F_SETSIG, SIGRTMAX - 1) == 0 &&
             fcntl(load_.folder, F_SETOWN_EX, &owner) == 0 &&
             fcntl(load_.folder, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) == 0) {
             return true;
         }
-        watched = outer_;
+        fifo.watched = outer_;
         close(load_.folder);
         load_.folder = -1;
         return false;
     }
 
     bool armed_;
-    Watched load_;
-    Watched* outer_;
+    WatchedLoad load_;
+    WatchedLoad* outer_;
 };
 
 // One dlopen of `path`: true when that settles it, with `handle` the object
@@ -316,8 +320,9 @@ void* load_anonymous(int fd, int flags, int& name, const char*& why) {
 }
 
 void release_anonymous_name(int name) {
-    if (name < 0 || static_cast<size_t>(name / spellings) >= taken_room) return;
-    taken[name / spellings] &= ~(uint64_t{1} << (name % spellings));
+    AnonymousNames& held = anonymous_names();
+    if (name < 0 || static_cast<size_t>(name / spellings) >= held.taken_room) return;
+    held.taken[name / spellings] &= ~(uint64_t{1} << (name % spellings));
 }
 
 }  // namespace coblib

@@ -5,16 +5,15 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "runtime/posix/run_state.h"
+
 namespace coblib {
 
 namespace {
 
-// Bounded: a few folders make a search, and a folder of more names than
-// fit one listing is read each time it is asked about.
-constexpr size_t listing_slots = 16;
 constexpr size_t listing_bytes_max = 1 << 20;
-Listing listings[listing_slots];
-size_t next_slot = 0;
+
+FolderListings& remembered_listings() { return run_state().folder_listings; }
 
 // A folder's timestamps come from a clock that ticks far more coarsely than
 // its nanoseconds say: a change made within a tick of reading would leave
@@ -72,7 +71,7 @@ bool read_listing(const char* dir, char*& names, size_t& size) {
 }
 
 Listing* remembered(const struct stat& folder) {
-    for (Listing& listing : listings) {
+    for (Listing& listing : remembered_listings().listings) {
         if (listing.names != nullptr && listing.device == folder.st_dev &&
             listing.inode == folder.st_ino) {
             return &listing;
@@ -97,8 +96,9 @@ const Listing* listing_of(const char* dir) {
     size_t size;
     if (!read_listing(dir, names, size)) return nullptr;
     if (listing == nullptr) {
-        listing = &listings[next_slot];
-        next_slot = (next_slot + 1) % listing_slots;
+        FolderListings& listings = remembered_listings();
+        listing = &listings.listings[listings.next_slot];
+        listings.next_slot = (listings.next_slot + 1) % listing_slots;
     }
     free(listing->names);
     listing->device = folder.st_dev;
