@@ -4,4 +4,6 @@ namespace coblib {
 
 constinit RunState run_state_object;
 
+LoaderState& loader_state() { return run_state_object.loader; }
+
 }  // namespace coblib

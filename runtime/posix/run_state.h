@@ -269,16 +269,22 @@ struct EntryRefusal {
     char two_entries[2 * (3 * protocol::name_width + 2) + 64] = {};
 };
 
-// Laid out for the pages a launch touches: the launcher's own object uses
-// only the loader's and the listings' parts, which fit its one page of data;
-// in COBLIB.DLE the small parts share the page its data starts, and the
-// member cache's path starts the next, which it writes before anything reads it.
-struct RunState {
-    TraceTopics trace;
-    FileSizeLimit file_size_limit;
+// The parts the launchers use too, which build the loader's checks and the
+// folder listings from the same files: a launcher holds this part alone
+// (launcher/posix/loader_state.cpp), so that its data stays on one page.
+struct LoaderState {
     AnonymousNames anonymous_names;
     FifoWatch fifo_watch;
     FolderListings folder_listings;
+};
+
+// Laid out for the pages a launch touches: the small parts share the page
+// the data starts, and the member cache's path starts the next, which it
+// writes before anything reads it.
+struct RunState {
+    TraceTopics trace;
+    FileSizeLimit file_size_limit;
+    LoaderState loader;
     call_memory::State call_memory;
     CommandLineState command_line;
     LoadedModules modules;
@@ -297,5 +303,8 @@ struct RunState {
 extern constinit __attribute__((visibility("hidden"))) RunState run_state_object;
 
 inline RunState& run_state() { return run_state_object; }
+
+// The loader's part: in COBLIB.DLE its RunState's, in a launcher its own.
+__attribute__((visibility("hidden"))) LoaderState& loader_state();
 
 }  // namespace coblib

@@ -58,7 +58,7 @@ bool respell(char* path, size_t room) {
 // spelling still free, however many modules are loaded.
 constexpr int spellings = 64;
 
-AnonymousNames& anonymous_names() { return run_state().anonymous_names; }
+AnonymousNames& anonymous_names() { return loader_state().anonymous_names; }
 
 uint64_t taken_of(int number) {
     const AnonymousNames& held = anonymous_names();
@@ -98,7 +98,7 @@ int number_with_a_free_spelling(int fd) {
 // longer names the file checked (dnotify, on a second signal of its own
 // with SA_RESTART, tells): a timer running through every load would cut
 // short the system calls of the constructors the loader runs.
-FifoWatch& watch() { return run_state().fifo_watch; }
+FifoWatch& watch() { return loader_state().fifo_watch; }
 
 }  // namespace
 

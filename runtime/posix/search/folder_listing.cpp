@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t listing_bytes_max = 1 << 20;
 
-FolderListings& remembered_listings() { return run_state().folder_listings; }
+FolderListings& remembered_listings() { return loader_state().folder_listings; }
 
 // A folder's timestamps come from a clock that ticks far more coarsely than
 // its nanoseconds say: a change made within a tick of reading would leave
