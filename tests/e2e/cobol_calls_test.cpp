@@ -387,35 +387,34 @@ TEST(CobolVersions, AModuleOnAnUnknownLibcobIsRefusedNamingItsVersion) {
 }
 
 // A known libcob that lacks a call the run-time binds is said in one line,
-// and its modules are left to it alone.
+// and its modules are left to it alone. A call it lacks itself ends the run,
+// as the loader's lazy binding ended it when modules bound libcob's own: a
+// name the run-time defines answers nothing in its place.
 TEST(CobolVersions, ALibcobLackingACallIsSaidAndLeftToItself) {
-    Folder folder;
-    lay_out(folder, "FAKE");
-    folder.copy(FIXTURE_FAKE_COBOL_5, "FAKE.GNT");
-    folder.copy(FIXTURE_FAKE_LIBCOB_5, std::filesystem::path(FIXTURE_FAKE_LIBCOB_5).filename());
-    const Outcome got = launch_a(folder, {});
-    EXPECT_EQ(got.out, "FAKE runs\n");
-    EXPECT_EQ(got.err,
-              "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
-              "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not "
-              "started\n");
-    EXPECT_EQ(got.status, 0);
-}
-
-// A call its libcob lacks ends the run, as the loader's lazy binding ended
-// it when modules bound libcob's own: a name the run-time defines answers
-// nothing in its place.
-TEST(CobolVersions, ACallTheModulesLibcobLacksEndsTheRunAsTheLoaderWould) {
-    Folder folder;
-    lay_out(folder, "FAKECAN");
-    folder.copy(FIXTURE_FAKE_COBOL_5, "FAKECAN.GNT");
-    folder.copy(FIXTURE_FAKE_LIBCOB_5, std::filesystem::path(FIXTURE_FAKE_LIBCOB_5).filename());
-    const Outcome got = launch_a(folder, {});
-    EXPECT_EQ(got.out, "");
-    EXPECT_NE(got.err.find("coblib: symbol lookup error: undefined symbol: cob_cancel\n"),
-              std::string::npos)
-        << got.err;
-    EXPECT_EQ(got.status, 127);
+    const std::string lacking =
+        "coblib: libcob 4.0-early offers no cob_call_field: COBOL CALLs go to libcob alone\n"
+        "coblib: libcob 4.0-early offers no cob_stop_run: COBOL modules run with libcob not "
+        "started\n";
+    const struct {
+        const char* program;  // FAKECAN calls cob_cancel, which the fake libcob lacks
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"FAKE", "FAKE runs\n", lacking, 0},
+        {"FAKECAN", "", lacking + "coblib: symbol lookup error: undefined symbol: cob_cancel\n",
+         127},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        lay_out(folder, c.program);
+        folder.copy(FIXTURE_FAKE_COBOL_5, std::string(c.program) + ".GNT");
+        folder.copy(FIXTURE_FAKE_LIBCOB_5, std::filesystem::path(FIXTURE_FAKE_LIBCOB_5).filename());
+        const Outcome got = launch_a(folder, {});
+        EXPECT_EQ(got.out, c.out) << c.program;
+        EXPECT_EQ(got.err, c.err) << c.program;
+        EXPECT_EQ(got.status, c.status) << c.program;
+    }
 }
 
 // Its libcob would run the module uninitialised, as the second in the process.
