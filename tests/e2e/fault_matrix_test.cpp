@@ -938,23 +938,27 @@ void add_loading_cases(std::vector<FaultCase>& cases) {
                      true});
 }
 
-// An installed layout: COBLIB.DLE in @/bin, found on PATH, and the tools
-// library in its data folder beside it, which a folder no one but root and
-// the user may add a file to must hold; the application folder has none.
+// An installed layout, then `loosen` done to it: COBLIB.DLE in @/bin,
+// found on PATH, the tools library in its data folder beside it, and SHOW
+// started for the tag OAK from the application folder.
+std::function<void(const Folder&)> installed(const std::function<void(const Folder&)>& loosen) {
+    const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
+    return [=](const Folder& f) {
+        f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
+        f.copy(cobol("SHOW"), "SHOW.GNT");
+        f.make_dir("bin");
+        f.copy(COBLIB_DLE, "bin/COBLIB.DLE");
+        f.make_dir(data);
+        f.copy(TOOLS_LIBRARY, INSTALLED_TOOLS_LIBRARY);
+        loosen(f);
+    };
+}
+
+// The data folder, which a folder no one but root and the user may add a
+// file to must hold; the application folder has no tools library.
 void add_data_folder_cases(std::vector<FaultCase>& cases) {
     const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
     const std::string above = fs::path(data).parent_path().string();
-    auto installed = [=](const std::function<void(const Folder&)>& loosen) {
-        return [=](const Folder& f) {
-            f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
-            f.copy(cobol("SHOW"), "SHOW.GNT");
-            f.make_dir("bin");
-            f.copy(COBLIB_DLE, "bin/COBLIB.DLE");
-            f.make_dir(data);
-            f.copy(TOOLS_LIBRARY, INSTALLED_TOOLS_LIBRARY);
-            loosen(f);
-        };
-    };
     auto with_mode = [](const std::string& folder, fs::perms mode) {
         return [=](const Folder& f) { fs::permissions(f.at(folder), mode); };
     };
@@ -1024,18 +1028,6 @@ void add_data_folder_cases(std::vector<FaultCase>& cases) {
 // Each file taken from the data folder is checked as COBLIB.DLE is, by its
 // real path; one that fails is not used, as a data folder that fails is not.
 void add_data_folder_file_cases(std::vector<FaultCase>& cases) {
-    const std::string data = fs::path(INSTALLED_TOOLS_LIBRARY).parent_path().string();
-    auto installed = [=](const std::function<void(const Folder&)>& loosen) {
-        return [=](const Folder& f) {
-            f.write("ZIZERAZ.CFG", config_for("OAK", "SHOW"));
-            f.copy(cobol("SHOW"), "SHOW.GNT");
-            f.make_dir("bin");
-            f.copy(COBLIB_DLE, "bin/COBLIB.DLE");
-            f.make_dir(data);
-            f.copy(TOOLS_LIBRARY, INSTALLED_TOOLS_LIBRARY);
-            loosen(f);
-        };
-    };
     auto with_mode = [=](fs::perms mode) {
         return [=](const Folder& f) {
             fs::permissions(f.at(INSTALLED_TOOLS_LIBRARY), mode, fs::perm_options::add);
