@@ -1,4 +1,3 @@
-
 #include <cstddef>
 #include <dlfcn.h>
 #include <libcob.h>

@@ -23,14 +23,6 @@ bool find(void* handle, const char* name, T& function) {
     return function != nullptr;
 }
 
-// What the run-time binds must all be there: what is not is said, never passed over.
-template <typename T>
-bool offered(void* handle, const char* name, T& function, const char* version_name) {
-    if (find(handle, name, function)) return true;
-    trace::say("libcob %s offers no %s: COBOL CALLs go to libcob alone", version_name, name);
-    return false;
-}
-
 struct Extent {
     uintptr_t base;
     uintptr_t start = 0;
@@ -61,19 +53,6 @@ Extent extent_of(const void* address) {
     return extent;
 }
 
-void find_forwarded(void* handle) {
-    find(handle, "cob_resolve_func", libcob.resolve_func);
-    find(handle, "cob_resolve", libcob.resolve);
-    find(handle, "cob_set_cancel", libcob.set_cancel);
-    find(handle, "cob_call_field", libcob.call_field);
-    find(handle, "cob_cancel", libcob.cancel);
-    find(handle, "cob_cancel_field", libcob.cancel_field);
-    find(handle, "cob_stop_run", libcob.stop_run);
-    find(handle, "cob_accept_arg_number", libcob.accept_arg_number);
-    find(handle, "cob_accept_arg_value", libcob.accept_arg_value);
-    find(handle, "cob_display_arg_number", libcob.display_arg_number);
-}
-
 }  // namespace
 
 bool take_libcob(void* handle) {
@@ -81,24 +60,30 @@ bool take_libcob(void* handle) {
     // A module without libcob leaves the question open for the next one.
     if (!find(handle, "cob_resolve_cobol", libcob.resolve_cobol)) return false;
     binding().met = true;
-    // libcob's own entry points stay reachable whatever is decided: a call
-    // the run-time does not answer goes to them.
-    find_forwarded(handle);
+    // Each is found whatever is decided, since a call the run-time does not
+    // answer goes to libcob's own; the first missing is said, never passed over.
+    const char* missing = nullptr;
+    const auto need = [handle, &missing](const char* name, auto& function) {
+        if (!find(handle, name, function) && missing == nullptr) missing = name;
+    };
+    need("cob_call_field", libcob.call_field);
+    need("cob_resolve_func", libcob.resolve_func);
+    need("cob_resolve", libcob.resolve);
+    need("cob_call_error", libcob.call_error);
+    need("cob_set_cancel", libcob.set_cancel);
+    need("cob_cancel", libcob.cancel);
+    need("cob_cancel_field", libcob.cancel_field);
+    need("cob_move", libcob.move);
+    need("cob_set_exception", libcob.set_exception);
+    need("cob_stop_run", libcob.stop_run);
+    need("cob_accept_arg_number", libcob.accept_arg_number);
+    need("cob_accept_arg_value", libcob.accept_arg_value);
+    need("cob_display_arg_number", libcob.display_arg_number);
     const char* name = nullptr;
     binding().version = run_libcob_version(name);
-    const bool found = offered(handle, "cob_call_field", libcob.call_field, name) &&
-                       offered(handle, "cob_resolve_func", libcob.resolve_func, name) &&
-                       offered(handle, "cob_resolve", libcob.resolve, name) &&
-                       offered(handle, "cob_call_error", libcob.call_error, name) &&
-                       offered(handle, "cob_set_cancel", libcob.set_cancel, name) &&
-                       offered(handle, "cob_cancel", libcob.cancel, name) &&
-                       offered(handle, "cob_cancel_field", libcob.cancel_field, name) &&
-                       offered(handle, "cob_move", libcob.move, name) &&
-                       offered(handle, "cob_set_exception", libcob.set_exception, name) &&
-                       offered(handle, "cob_stop_run", libcob.stop_run, name) &&
-                       offered(handle, "cob_accept_arg_number", libcob.accept_arg_number, name) &&
-                       offered(handle, "cob_accept_arg_value", libcob.accept_arg_value, name) &&
-                       offered(handle, "cob_display_arg_number", libcob.display_arg_number, name);
+    if (missing != nullptr)
+        trace::say("libcob %s offers no %s: COBOL CALLs go to libcob alone", name, missing);
+    const bool found = missing == nullptr;
     const Extent libcob_extent = extent_of(reinterpret_cast<void*>(libcob.resolve_cobol));
     const Extent own = extent_of(reinterpret_cast<void*>(&take_libcob));
     binding().libcob_base = reinterpret_cast<const void*>(libcob_extent.base);
